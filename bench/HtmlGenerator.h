@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// Writes `bytes` of deterministic HTML to `path`: long lines of text and markup with an anchor
+// every few hundred bytes, in the mixed forms real pages use. Streams in blocks, so even a
+// gigabyte costs no memory.
+inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
+{
+    static const char* const kWords[] = {"lorem",
+                                         "ipsum",
+                                         "dolor",
+                                         "sit",
+                                         "amet",
+                                         "velit",
+                                         "esse",
+                                         "<b>",
+                                         "</b>",
+                                         "<i>x</i>",
+                                         "data",
+                                         "link",
+                                         "page",
+                                         "<br>",
+                                         "&amp;"};
+    static const char* const kTargets[] = {"index.html",
+                                           "https://www.example.com/articles/2026/12/story.html",
+                                           "../images/Photo_0042.JPG",
+                                           "docs/reference/chapter-twelve/section-four/index.html",
+                                           "#top"};
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+
+    std::ofstream out(path, std::ios::binary);
+    std::string block;
+    std::uint64_t written = 0;
+    while (written < bytes) {
+        block.clear();
+        while (block.size() < (1u << 20)) {
+            const auto roll = next();
+            if (roll % 40 == 0) {
+                const char* target = kTargets[(roll >> 8) % std::size(kTargets)];
+                switch ((roll >> 16) % 4) {
+                    case 0:
+                        block += "<a href=\"" + std::string(target) + "\" class=\"ref\">";
+                        break;
+                    case 1:
+                        block += "<A HREF='" + std::string(target) + "'>";
+                        break;
+                    case 2:
+                        block += "<a href=" + std::string(target) + ">";
+                        break;
+                    default:
+                        block += "<a class=\"nav\" href=\"" + std::string(target) + "\">";
+                        break;
+                }
+                block += "anchor text</a> ";
+            } else {
+                block += kWords[roll % std::size(kWords)];
+                block += (roll >> 32) % 200 == 0 ? "\n" : " ";
+            }
+        }
+        const auto size = std::min<std::uint64_t>(block.size(), bytes - written);
+        out.write(block.data(), static_cast<std::streamsize>(size));
+        written += size;
+    }
+}

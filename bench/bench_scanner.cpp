@@ -1,0 +1,95 @@
+// Scanner throughput against `cat FILE >/dev/null` on the same, warm file, and the process's
+// peak memory. The 1 GiB input is made only when VELMORA_BENCH_LARGE=1.
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include "ExtractLinks.h"
+#include "HtmlGenerator.h"
+
+namespace {
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+const std::filesystem::path& htmlFile(std::int64_t mebibytes)
+{
+    static std::map<std::int64_t, std::filesystem::path> files;
+    auto& path = files[mebibytes];
+    if (path.empty()) {
+        path = std::filesystem::temp_directory_path()
+               / ("velmora-bench-" + std::to_string(mebibytes) + "MiB.htm");
+        if (!std::filesystem::exists(path)
+            || std::filesystem::file_size(path) != static_cast<std::uintmax_t>(mebibytes * kMiB)) {
+            generateHtml(path, static_cast<std::uint64_t>(mebibytes * kMiB));
+        }
+    }
+    return path;
+}
+
+void reportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Links are counted, not kept: this is the scan alone, as velmora-extract streams it.
+void BM_ScanFile(benchmark::State& state)
+{
+    const auto& file = htmlFile(state.range(0));
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        velmora::ScanFile(file, [&links](std::string_view) { ++links; });
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    state.counters["links"] = static_cast<double>(links);
+    reportPeakMemory(state);
+}
+
+// What the window does: every link kept in a list.
+void BM_ExtractLinks(benchmark::State& state)
+{
+    const auto& file = htmlFile(state.range(0));
+    velmora::LinkList list;
+    for (auto _ : state) {
+        velmora::ExtractLinks(file, list);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    reportPeakMemory(state);
+}
+
+void BM_Cat(benchmark::State& state)
+{
+    const std::string command = "cat '" + htmlFile(state.range(0)).string() + "' >/dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("cat failed");
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1)->Arg(50);
+    if (const char* large = std::getenv("VELMORA_BENCH_LARGE");
+        large && std::string(large) == "1") {
+        benchmark->Arg(1024);
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+// Each size runs cat first, so the file is in the cache before anything is timed.
+BENCHMARK(BM_Cat)->Apply(sizes);
+BENCHMARK(BM_ScanFile)->Apply(sizes);
+BENCHMARK(BM_ExtractLinks)->Apply(sizes);
+
+BENCHMARK_MAIN();

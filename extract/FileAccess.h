@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// The one place where Velmora's core talks to the operating system about files. Everything
+// platform-specific (wide paths and share modes on Windows, fsync on POSIX) stays in
+// FileAccess.cpp.
+
+namespace velmora {
+
+// A file that exists but cannot be opened, read, created or written. The message names the
+// file and gives the system's reason.
+class FileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FileCloser
+{
+    void operator()(std::FILE* file) const noexcept;
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+class InputFile
+{
+public:
+    // Nothing when no file is there (a missing path or a folder); throws FileError when a file
+    // is there but cannot be opened.
+    static std::optional<InputFile> open(const std::filesystem::path& path);
+
+    // Fills the front of `buffer`; returns the number of bytes read, 0 at the end of the file.
+    // Throws FileError on a read error.
+    std::size_t read(std::span<char> buffer);
+
+private:
+    InputFile(FileHandle file, std::filesystem::path path);
+
+    FileHandle m_file;
+    std::filesystem::path m_path;
+};
+
+// Writes a file so that it either appears whole or not at all: the bytes go to a temporary
+// file beside the target, which replaces the target only in commit(). Until then, and after
+// any failure, the target is untouched and the temporary file is removed.
+class AtomicOutputFile
+{
+public:
+    // Throws FileError("Cannot create file <target>") when the temporary file cannot be made.
+    explicit AtomicOutputFile(std::filesystem::path target);
+    ~AtomicOutputFile();
+
+    AtomicOutputFile(const AtomicOutputFile&) = delete;
+    AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+
+    // Throws FileError with the system's reason; the write is then cancelled.
+    void write(std::string_view bytes);
+    // Flushes every byte to the disk and puts the file in place of the target. Throws FileError
+    // (and cancels) when any of it fails.
+    void commit();
+
+private:
+    [[noreturn]] void fail(const std::string& message, int error);
+    void discard() noexcept;
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    FileHandle m_file;
+};
+
+// A path as shown in messages.
+std::string displayPath(const std::filesystem::path& path);
+
+// Makes `stream` pass bytes through unchanged (no newline translation on Windows).
+void useBinaryMode(std::FILE* stream);
+
+} // namespace velmora

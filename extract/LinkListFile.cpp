@@ -1,0 +1,29 @@
+#include "LinkListFile.h"
+
+namespace velmora {
+
+LinkListFileWriter::LinkListFileWriter(const std::filesystem::path& target)
+    : m_file(target)
+{ }
+
+void LinkListFileWriter::add(std::string_view link)
+{
+    m_file.write(link);
+    m_file.write("\r\n");
+}
+
+void LinkListFileWriter::commit()
+{
+    m_file.commit();
+}
+
+void SaveLinkList(const std::filesystem::path& target, const LinkList& links)
+{
+    LinkListFileWriter writer(target);
+    for (const auto& link : links) {
+        writer.add(link);
+    }
+    writer.commit();
+}
+
+} // namespace velmora

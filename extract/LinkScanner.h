@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Finds the link targets of anchors written as `<a href=...>` in a stream of HTML bytes.
+//
+// Feed the input in chunks of any size, then call finish(); the links reported do not depend
+// on where the chunks are cut. Each `<a href=` (exactly one space, any letter case) yields at
+// most one link, taken from its own value: white space after `=` is skipped, a quoted value
+// runs to its matching quote (or to the end of the input), an unquoted one up to white space
+// or `>`. Links are lower-cased (A-Z only) and lose their CR and LF bytes; empty links and
+// links containing "@" or "mailto:" are dropped.
+//
+// Memory is bounded by the longest link, whatever the input size.
+class LinkScanner
+{
+public:
+    // The view passed to the sink is valid only during the call.
+    using Sink = std::function<void(std::string_view link)>;
+
+    explicit LinkScanner(Sink sink);
+
+    void feed(std::string_view chunk);
+    // Ends the input: a value left open runs to here. The scanner is then ready for a new input.
+    void finish();
+
+private:
+    enum class State { Marker, Space, Quoted, Unquoted };
+
+    const char* scanMarker(const char* p, const char* end);
+    const char* skipSpace(const char* p, const char* end);
+    const char* scanQuoted(const char* p, const char* end);
+    const char* scanUnquoted(const char* p, const char* end);
+    void appendToLink(const char* begin, const char* end);
+    void endLink();
+
+    Sink m_sink;
+    State m_state = State::Marker;
+    std::size_t m_markerMatched = 0; // marker bytes matched at the end of the previous chunk
+    char m_quote = 0;
+    std::string m_link;
+};
+
+} // namespace velmora

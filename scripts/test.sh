@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test twice: an optimised build with warnings as errors, and
+# a build under AddressSanitizer and UndefinedBehaviorSanitizer. With clang present, the
+# scanner's fuzz target also gets a short run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+for preset in ci asan; do
+  echo "== ${preset}: configure, build, test"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+if command -v clang++ >/dev/null; then
+  echo "== fuzz: short run of the scanner's fuzz target"
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  ctest --preset fuzz
+fi

@@ -1,0 +1,104 @@
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FileAccess.h"
+#include "LinkListFile.h"
+#include "TempDir.h"
+
+using velmora::FileError;
+using velmora::LinkList;
+using velmora::SaveLinkList;
+
+namespace {
+
+std::size_t entriesIn(const std::filesystem::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+}
+
+TEST(LinkListFile, WritesEveryLinkFollowedByCrLf)
+{
+    const struct
+    {
+        const char* name;
+        LinkList links;
+        std::string bytes;
+    } cases[] = {
+        {"three", {"a.htm", "b.htm", "c.htm"}, "a.htm\r\nb.htm\r\nc.htm\r\n"},
+        {"one", {"only.htm"}, "only.htm\r\n"},
+        {"non-ASCII bytes", {"caf\xC3\xA9.htm", "\xFF\xFE"}, "caf\xC3\xA9.htm\r\n\xFF\xFE\r\n"},
+        {"empty list", {}, ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const auto file = dir / "links.txt";
+        SaveLinkList(file, c.links);
+        EXPECT_EQ(readBytes(file), c.bytes) << c.name;
+        EXPECT_EQ(entriesIn(dir.path()), 1u) << c.name << ": a temporary file was left behind";
+    }
+}
+
+TEST(LinkListFile, ReplacesAnExistingFileKeepingItsPermissions)
+{
+    TempDir dir;
+    const auto file = dir.write("links.txt", "old contents that are longer\r\n");
+    std::filesystem::permissions(file, std::filesystem::perms(0640));
+    SaveLinkList(file, {"new.htm"});
+    EXPECT_EQ(readBytes(file), "new.htm\r\n");
+    EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(LinkListFile, RefusedTargetsReportCannotCreateAndLeaveNoTrace)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.txt");
+    const auto inFolder = dir.write("folder.txt/keep", "kept");
+    for (const auto& target : {dir / "missing" / "links.txt", dir / "folder.txt"}) {
+        try {
+            SaveLinkList(target, {"a.htm"});
+            ADD_FAILURE() << "no error for " << target;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file " + target.string());
+        }
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_EQ(readBytes(inFolder), "kept");
+}
+
+// A save that runs out of space must fail loudly and leave the previous file as it was.
+TEST(LinkListFile, FullDiskFailsAndKeepsTheOldFile)
+{
+    TempDir dir;
+    const auto mountPoint = dir / "tiny";
+    std::filesystem::create_directory(mountPoint);
+    const std::string mount =
+        "mount -t tmpfs -o size=64k tmpfs '" + mountPoint.string() + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs root and mount rights)";
+    }
+    struct Unmount
+    {
+        std::string command;
+        ~Unmount() { static_cast<void>(std::system(command.c_str())); }
+    } unmount{"umount '" + mountPoint.string() + "'"};
+
+    const auto file = mountPoint / "links.txt";
+    const std::string old = "old.htm\r\n";
+    dir.write("tiny/links.txt", old);
+    const LinkList many(20'000, "http://example.com/a/rather/long/link.htm");
+    try {
+        SaveLinkList(file, many);
+        ADD_FAILURE() << "a save into a full file system reported success";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot write file " + file.string() + ": No space left on device");
+    }
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_EQ(entriesIn(mountPoint), 1u);
+}
+
+} // namespace
