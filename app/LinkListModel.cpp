@@ -1,0 +1,38 @@
+#include "LinkListModel.h"
+
+#include <QStringDecoder>
+
+int LinkListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_links.size());
+}
+
+QVariant LinkListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        return {};
+    }
+    return displayText(m_links[static_cast<std::size_t>(index.row())]);
+}
+
+void LinkListModel::setLinks(velmora::LinkList links)
+{
+    beginResetModel();
+    m_links = std::move(links);
+    endResetModel();
+}
+
+void LinkListModel::clear()
+{
+    setLinks({});
+}
+
+QString LinkListModel::displayText(std::string_view bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) {
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    return text;
+}

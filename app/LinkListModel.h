@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <string_view>
+
+#include "LinkList.h"
+
+// The links shown in the main window's list. Each row keeps the link's exact bytes (for saving
+// and opening); the text shown is decoded only for the rows on screen, so a list of a million
+// links costs no more than the links themselves.
+class LinkListModel final : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    void setLinks(velmora::LinkList links);
+    void clear();
+    const velmora::LinkList& links() const { return m_links; }
+
+    // UTF-8 where the bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that every
+    // byte shows as something.
+    static QString displayText(std::string_view bytes);
+
+private:
+    velmora::LinkList m_links;
+};

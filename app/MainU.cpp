@@ -1,0 +1,332 @@
+#include "MainU.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "ErrorReport.h"
+#include "ExtractLinks.h"
+#include "LinkListModel.h"
+#include "platform/NativePath.h"
+#include "platform/ShellOpen.h"
+
+// The pictures are linked in through a static library, which needs them registered by hand.
+// (Q_INIT_RESOURCE must stand outside any namespace.)
+static void initResources()
+{
+    Q_INIT_RESOURCE(velmora);
+}
+
+namespace {
+
+constexpr int kExitIcon = 1;
+constexpr int kHelpIcon = 3;
+constexpr int kAutoRunIcon = 4;
+constexpr int kAboutIcon = 5;
+constexpr int kOpenIcon = 6;
+constexpr int kSaveIcon = 7;
+
+// Shows the hourglass for as long as it lives, however the work ends.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The local HTML file among dropped items, if any.
+QString droppedHtmlFile(const QMimeData* mime)
+{
+    if (mime == nullptr) {
+        return {};
+    }
+    for (const QUrl& url : mime->urls()) {
+        const QString suffix = QFileInfo(url.path()).suffix().toLower();
+        if (url.isLocalFile() && (suffix == u"htm" || suffix == u"html")) {
+            return url.toLocalFile();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent)
+{
+    initResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Velmora"));
+    setAcceptDrops(true);
+    resize(273, 225);
+
+    createImagesBank();
+    createActions();
+    createToolBar();
+    createLinkList();
+    createStatusBar();
+    createDialogs();
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::FormCreate()
+{
+    ShowStatus(QStringLiteral("Welcome to Velmora!"));
+    SaveButton->setEnabled(false);
+    BaseCaption = windowTitle();
+}
+
+void TMainForm::createImagesBank()
+{
+    static constexpr const char* kFiles[] = {
+        "unused0", "door", "unused2", "help", "bolt", "computer", "folder-open", "diskette"};
+    for (std::size_t i = 0; i < ImagesBank.size(); ++i) {
+        ImagesBank[i] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[i])));
+    }
+}
+
+void TMainForm::createActions()
+{
+    const auto makeAction = [this](const char* name, int icon, const char* tip, auto handler) {
+        auto* action = new QAction(ImagesBank[static_cast<std::size_t>(icon)], tr(tip), this);
+        action->setObjectName(QLatin1String(name));
+        action->setToolTip(tr(tip));
+        connect(action, &QAction::triggered, this, velmora::reportingFailures(this, handler));
+        return action;
+    };
+    ToolButton1 = makeAction("ToolButton1", kExitIcon, "Exit", [this] { ToolButton1Click(); });
+    ToolButton1->setShortcut(QKeySequence::Quit);
+    OpenButton =
+        makeAction("OpenButton", kOpenIcon, "Open HTML file", [this] { OpenButtonClick(); });
+    OpenButton->setShortcut(QKeySequence::Open);
+    SaveButton =
+        makeAction("SaveButton", kSaveIcon, "Save links list", [this] { SaveButtonClick(); });
+    SaveButton->setShortcut(QKeySequence::Save);
+    OptionsAutorun =
+        makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
+    OptionsAutorun->setCheckable(true);
+    OptionsAutorun->setChecked(true);
+    ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
+    ToolButton4->setShortcut(QKeySequence::HelpContents);
+    ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
+}
+
+void TMainForm::createToolBar()
+{
+    ToolBar1 = addToolBar(QStringLiteral("Toolbar"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    for (QAction* action : {ToolButton1,
+                            static_cast<QAction*>(nullptr),
+                            OpenButton,
+                            SaveButton,
+                            static_cast<QAction*>(nullptr),
+                            OptionsAutorun,
+                            static_cast<QAction*>(nullptr),
+                            ToolButton4,
+                            ToolButton9}) {
+        if (action == nullptr) {
+            ToolBar1->addSeparator();
+            continue;
+        }
+        ToolBar1->addAction(action);
+        // The buttons carry the actions' names, so that they can be found and clicked.
+        ToolBar1->widgetForAction(action)->setObjectName(action->objectName());
+    }
+}
+
+void TMainForm::createLinkList()
+{
+    GroupBox1 = new QGroupBox(tr("Links:"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+
+    m_links = new LinkListModel(this);
+    LNKListBox = new QListView(GroupBox1);
+    LNKListBox->setObjectName(QStringLiteral("LNKListBox"));
+    LNKListBox->setModel(m_links);
+    // Equal rows let the view lay out a million links without measuring each one.
+    LNKListBox->setUniformItemSizes(true);
+    LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
+    LNKListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    LNKListBox->setFrameShape(QFrame::NoFrame);
+    connect(LNKListBox, &QListView::doubleClicked, this, velmora::reportingFailures(this, [this] {
+                LNKListBoxDblClick();
+            }));
+
+    // Enter on the selected link does what a double-click does.
+    auto* openSelected = new QAction(tr("Open link"), LNKListBox);
+    openSelected->setObjectName(QStringLiteral("OpenLinkAction"));
+    openSelected->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    openSelected->setShortcutContext(Qt::WidgetShortcut);
+    connect(openSelected, &QAction::triggered, this, velmora::reportingFailures(this, [this] {
+                LNKListBoxDblClick();
+            }));
+    LNKListBox->addAction(openSelected);
+
+    auto* layout = new QVBoxLayout(GroupBox1);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(LNKListBox);
+    setCentralWidget(GroupBox1);
+}
+
+void TMainForm::createStatusBar()
+{
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    // One label across the whole bar: QStatusBar's own message would be wiped by tool tips.
+    m_statusText = new QLabel(StatusBar1);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    StatusBar1->addWidget(m_statusText, 1);
+}
+
+void TMainForm::createDialogs()
+{
+    OpenDialog1 = new QFileDialog(this, tr("Select an HTML file..."));
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // Only existing files: a name that does not exist is refused in the dialog.
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    const QString allSupported = tr("All supported files (*.htm *.html)");
+    OpenDialog1->setNameFilters({tr("HTM files (*.htm)"), tr("HTML files (*.html)"), allSupported});
+    OpenDialog1->selectNameFilter(allSupported);
+    OpenDialog1->setDefaultSuffix(QStringLiteral("htm"));
+
+    SaveDialog1 = new QFileDialog(this, tr("Save links list into..."));
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog1->setFileMode(QFileDialog::AnyFile);
+    SaveDialog1->setNameFilter(tr("text files (*.txt)"));
+    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+}
+
+void TMainForm::ShowStatus(const QString& text)
+{
+    m_statusText->setText(text);
+    m_statusText->repaint();
+}
+
+void TMainForm::ShowFileInCaption(const QString& name)
+{
+    setWindowTitle(BaseCaption + QStringLiteral(" - ") + name);
+}
+
+void TMainForm::ToolButton1Click()
+{
+    close();
+}
+
+void TMainForm::OpenButtonClick()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
+        return;
+    }
+    openFile(OpenDialog1->selectedFiles().constFirst());
+}
+
+void TMainForm::openFile(const QString& path)
+{
+    bool failed = false;
+    {
+        const WaitCursor hourglass;
+        try {
+            m_links->clear();
+            ShowStatus(tr("Extracting links from the file..."));
+            ShowFileInCaption(QFileInfo(path).fileName());
+            velmora::LinkList list;
+            velmora::ExtractLinks(velmora::toNativePath(path), list);
+            // The file was there when it was chosen; gone now is a failure, not "0 links found".
+            if (list.empty() && !QFileInfo(path).isFile()) {
+                throw std::runtime_error("the file is gone");
+            }
+            const auto count = list.size();
+            m_links->setLinks(std::move(list));
+            m_linksSource = QFileInfo(path).absoluteFilePath();
+            ShowStatus(tr("%1 links found").arg(count));
+            SaveButton->setEnabled(count > 0);
+        } catch (const std::exception&) {
+            failed = true;
+        }
+    }
+    if (failed) {
+        QMessageBox box(QMessageBox::Critical,
+                        tr("Error"),
+                        tr("Sorry, cannot open that file!"),
+                        QMessageBox::Ok,
+                        this);
+        box.exec();
+    }
+}
+
+void TMainForm::SaveButtonClick() { }
+
+void TMainForm::OptionsAutorunClick() { }
+
+void TMainForm::ToolButton4Click()
+{
+    const QString helpFile =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
+    // Nothing to show for a missing help file: the desktop would only report an error.
+    if (QFileInfo(helpFile).isFile()) {
+        velmora::ShellOpen::current().open(QUrl::fromLocalFile(helpFile));
+    }
+}
+
+void TMainForm::ToolButton9Click() { }
+
+void TMainForm::LNKListBoxDblClick() { }
+
+void TMainForm::FormClose() { }
+
+void TMainForm::FormResize() { }
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    velmora::runReportingFailures(this, [this] { FormClose(); });
+    event->accept();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    velmora::runReportingFailures(this, [this] { FormResize(); });
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedHtmlFile(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedHtmlFile(event->mimeData());
+    if (file.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    velmora::runReportingFailures(this, [this, file] { openFile(file); });
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+
+class LinkListModel;
+class QAction;
+class QFileDialog;
+class QGroupBox;
+class QLabel;
+class QListView;
+class QStatusBar;
+class QToolBar;
+
+// Velmora's main window: toolbar, the list of links, the status line, and every command.
+class TMainForm final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // Progress for the user, painted at once so it shows before any long work that follows.
+    void ShowStatus(const QString& text);
+    // "Velmora - <name>"; each call replaces the previous file name.
+    void ShowFileInCaption(const QString& name);
+
+    // The Open command for a file chosen without the dialog (dropped onto the window).
+    void openFile(const QString& path);
+
+    LinkListModel* linkListModel() const { return m_links; }
+    // The file the listed links came from (empty before the first successful Open).
+    const QString& linksSource() const { return m_linksSource; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void FormResize();
+
+    void ToolButton1Click();
+    void OpenButtonClick();
+    void SaveButtonClick();
+    void OptionsAutorunClick();
+    void ToolButton4Click();
+    void ToolButton9Click();
+    void LNKListBoxDblClick();
+
+    void createImagesBank();
+    void createActions();
+    void createToolBar();
+    void createLinkList();
+    void createStatusBar();
+    void createDialogs();
+
+    // The toolbar pictures, by index; 0 and 2 are spare.
+    std::array<QIcon, 8> ImagesBank;
+
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ToolButton1 = nullptr;
+    QAction* OpenButton = nullptr;
+    QAction* SaveButton = nullptr;
+    QAction* OptionsAutorun = nullptr;
+    QAction* ToolButton4 = nullptr;
+    QAction* ToolButton9 = nullptr;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QListView* LNKListBox = nullptr;
+    LinkListModel* m_links = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* m_statusText = nullptr;
+
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+
+    QString BaseCaption;
+    QString m_linksSource;
+};

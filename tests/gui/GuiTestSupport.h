@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+#include <functional>
+#include <vector>
+
+#include "platform/ShellOpen.h"
+
+// Answers the next modal dialog of type `Dialog` from the test, while the window under test
+// waits for it in its own event loop. The answer is repeated until the dialog finishes: a file
+// dialog still listing its folder may ignore the first one.
+template <typename Dialog>
+void whenModalShown(std::function<void(Dialog*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setObjectName(QStringLiteral("PendingAnswer"));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        if (poll->property("answering").toBool() == false) {
+            poll->setProperty("answering", true);
+            QObject::connect(dialog, &QDialog::finished, poll, [poll] {
+                poll->stop();
+                poll->deleteLater();
+            });
+        }
+        answer(dialog);
+    });
+    poll->start(5);
+}
+
+// Answers still waiting for their dialog; a test that ends with one expected a dialog that never
+// came. They are dropped, so that they cannot answer another test's dialog.
+inline int dropPendingAnswers()
+{
+    const auto pending =
+        qApp->findChildren<QTimer*>(QStringLiteral("PendingAnswer"), Qt::FindDirectChildrenOnly);
+    int waiting = 0;
+    for (QTimer* poll : pending) {
+        waiting += poll->isActive() ? 1 : 0;
+        delete poll;
+    }
+    return waiting;
+}
+
+// Chooses `path` in the next file dialog, typed as a user would.
+inline void chooseInNextFileDialog(const QString& path)
+{
+    whenModalShown<QFileDialog>([path](QFileDialog* dialog) {
+        // Typed into the name field: selectFile() is ignored for a file the dialog has listed.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (nameField == nullptr) {
+            qFatal("the file dialog has no name field");
+        }
+        nameField->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+inline void cancelNextFileDialog()
+{
+    whenModalShown<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+}
+
+// What a message box showed, once it was answered with OK.
+struct ShownMessage
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool shown = false;
+};
+
+inline void acceptNextMessageBox(ShownMessage& seen, std::function<void()> whileShown = {})
+{
+    whenModalShown<QMessageBox>([&seen, whileShown](QMessageBox* box) {
+        seen = {box->windowTitle(), box->text(), box->icon(), true};
+        if (whileShown) {
+            whileShown();
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+}
+
+// Records what would have gone to the desktop's default handler.
+class RecordingShellOpen final : public velmora::ShellOpen
+{
+public:
+    RecordingShellOpen() { ShellOpen::replace(this); }
+    ~RecordingShellOpen() override { ShellOpen::replace(nullptr); }
+    void open(const QUrl& target) override { opened.push_back(target); }
+
+    std::vector<QUrl> opened;
+};
+
+template <typename T>
+T* findNamed(QWidget* root, const char* name)
+{
+    auto* found = root->findChild<T*>(QLatin1String(name));
+    if (found == nullptr) {
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    }
+    return found;
+}
+
+inline void clickToolButton(QWidget* window, const char* name)
+{
+    QTest::mouseClick(findNamed<QToolButton>(window, name), Qt::LeftButton);
+}
