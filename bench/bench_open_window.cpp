@@ -1,18 +1,17 @@
 // The Open command of the real main window (offscreen) on a file of a million anchors: the time
 // from the command to the list shown, and the process's peak memory.
 
-#include "LinkListModel.h"
-#include "MainU.h"
-
+#include <QApplication>
+#include <QListView>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include <QApplication>
-#include <QListView>
-
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include "LinkListModel.h"
+#include "MainU.h"
 
 namespace {
 

@@ -2,14 +2,17 @@
 // peak memory. The 1 GiB input is made only when VELMORA_BENCH_LARGE=1.
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include "ExtractLinks.h"
+#include "FileAccess.h"
 #include "HtmlGenerator.h"
 
 namespace {
@@ -64,6 +67,40 @@ void BM_ExtractLinks(benchmark::State& state)
     reportPeakMemory(state);
 }
 
+// The floor: the same reads with no scan.
+void BM_ReadOnly(benchmark::State& state)
+{
+    const auto& file = htmlFile(state.range(0));
+    std::vector<char> buffer(128 * 1024);
+    for (auto _ : state) {
+        auto input = velmora::InputFile::open(file);
+        while (input->read(buffer) != 0) { }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+}
+
+// A plain memchr loop over the same reads, stopping at every '<': what a simple tag finder costs.
+void BM_MemchrLoop(benchmark::State& state)
+{
+    const auto& file = htmlFile(state.range(0));
+    std::vector<char> buffer(128 * 1024);
+    std::int64_t tags = 0;
+    for (auto _ : state) {
+        tags = 0;
+        auto input = velmora::InputFile::open(file);
+        while (const std::size_t count = input->read(buffer)) {
+            const char* p = buffer.data();
+            const char* const end = p + count;
+            while ((p = static_cast<const char*>(std::memchr(p, '<', end - p))) != nullptr) {
+                ++tags;
+                ++p;
+            }
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    state.counters["tags"] = static_cast<double>(tags);
+}
+
 void BM_Cat(benchmark::State& state)
 {
     const std::string command = "cat '" + htmlFile(state.range(0)).string() + "' >/dev/null";
@@ -89,6 +126,8 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 
 // Each size runs cat first, so the file is in the cache before anything is timed.
 BENCHMARK(BM_Cat)->Apply(sizes);
+BENCHMARK(BM_ReadOnly)->Apply(sizes);
+BENCHMARK(BM_MemchrLoop)->Apply(sizes);
 BENCHMARK(BM_ScanFile)->Apply(sizes);
 BENCHMARK(BM_ExtractLinks)->Apply(sizes);
 

@@ -1,5 +1,6 @@
 #include "LinkScanner.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -33,23 +34,37 @@ constexpr bool matchesMarkerAt(std::size_t index, char c)
 const char* findCandidate(const char* p, const char* limit)
 {
 #if defined(__SSE2__)
+    const auto load = [](const char* at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
     const __m128i lessThan = _mm_set1_epi8('<');
-    const __m128i letterA = _mm_set1_epi8('a');
     const __m128i space = _mm_set1_epi8(' ');
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    while (limit - p >= 16) {
-        const auto* block = reinterpret_cast<const __m128i*>(p);
-        const __m128i first = _mm_cmpeq_epi8(_mm_loadu_si128(block), lessThan);
-        const __m128i second = _mm_cmpeq_epi8(
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), caseBit),
-            letterA);
-        const __m128i third =
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)), space);
-        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(first, second), third));
-        if (mask != 0) {
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+    // '<' with a space two bytes on, tested 64 bytes at a time with one branch; the letter
+    // between them is checked only for the few positions that pass.
+    const auto lessThanSpace = [&](const char* at) {
+        return _mm_and_si128(_mm_cmpeq_epi8(load(at), lessThan),
+                             _mm_cmpeq_epi8(load(at + 2), space));
+    };
+    while (limit - p >= 64) {
+        const __m128i m0 = lessThanSpace(p);
+        const __m128i m1 = lessThanSpace(p + 16);
+        const __m128i m2 = lessThanSpace(p + 32);
+        const __m128i m3 = lessThanSpace(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
+            auto mask =
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0)))
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+            while (mask != 0) {
+                const char* candidate = p + __builtin_ctzll(mask);
+                if (toLowerAscii(candidate[1]) == 'a') {
+                    return candidate;
+                }
+                mask &= mask - 1;
+            }
         }
-        p += 16;
+        p += 64;
     }
 #endif
     while (p < limit) {
@@ -199,11 +214,39 @@ const char* LinkScanner::scanUnquoted(const char* p, const char* end)
 
 void LinkScanner::appendToLink(const char* begin, const char* end)
 {
-    for (const char* p = begin; p < end; ++p) {
-        if (*p != '\r' && *p != '\n') {
-            m_link.push_back(toLowerAscii(*p));
+    const std::size_t start = m_link.size();
+    m_link.resize(start + static_cast<std::size_t>(end - begin));
+    char* out = m_link.data() + start;
+    const char* p = begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while there is no line break (nearly always): fold A-Z, copy.
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i lineBreaks =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed));
+        if (_mm_movemask_epi8(lineBreaks) != 0) {
+            break;
         }
+        // Signed compares: bytes from 128 up are negative and never count as letters.
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi8(bytes, _mm_and_si128(upper, caseBit)));
+        out += 16;
+        p += 16;
     }
+#endif
+    for (; p < end; ++p) {
+        const char c = *p;
+        *out = toLowerAscii(c);
+        out += (c != '\r' && c != '\n') ? 1 : 0;
+    }
+    m_link.resize(static_cast<std::size_t>(out - m_link.data()));
 }
 
 void LinkScanner::endLink()
