@@ -21,6 +21,7 @@
 #include "ErrorReport.h"
 #include "ExtractLinks.h"
 #include "LinkListModel.h"
+#include "about/InfoUnit.h"
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
 
@@ -294,7 +295,19 @@ void TMainForm::ToolButton4Click()
     }
 }
 
-void TMainForm::ToolButton9Click() { }
+void TMainForm::setInfoForm(TInfoForm* form)
+{
+    InfoForm = form;
+}
+
+void TMainForm::ToolButton9Click()
+{
+    if (InfoForm.isNull()) {
+        InfoForm = new TInfoForm(this);
+    }
+    InfoForm->showFirstPage();
+    InfoForm->exec();
+}
 
 void TMainForm::LNKListBoxDblClick() { }
 

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <array>
 
@@ -13,6 +14,7 @@ class QLabel;
 class QListView;
 class QStatusBar;
 class QToolBar;
+class TInfoForm;
 
 // Velmora's main window: toolbar, the list of links, the status line, and every command.
 class TMainForm final : public QMainWindow
@@ -34,6 +36,9 @@ public:
     LinkListModel* linkListModel() const { return m_links; }
     // The file the listed links came from (empty before the first successful Open).
     const QString& linksSource() const { return m_linksSource; }
+
+    // The About window, made hidden at start-up; About shows it. Without one, About makes it.
+    void setInfoForm(TInfoForm* form);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -83,4 +88,6 @@ private:
 
     QString BaseCaption;
     QString m_linksSource;
+
+    QPointer<TInfoForm> InfoForm;
 };

@@ -3,6 +3,7 @@
 
 #include "MainU.h"
 #include "VelmoraApplication.h"
+#include "about/InfoUnit.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     }
     VelmoraApplication application(argc, argv);
     TMainForm mainForm;
+    mainForm.setInfoForm(new TInfoForm(&mainForm));
     mainForm.show();
     return application.exec();
 }
