@@ -9,7 +9,9 @@ int LinkListModel::rowCount(const QModelIndex& parent) const
 
 QVariant LinkListModel::data(const QModelIndex& index, int role) const
 {
-    if (role != Qt::DisplayRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
+    // The tool tip shows a link too long for the list's width in full.
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
     return displayText(m_links[static_cast<std::size_t>(index.row())]);

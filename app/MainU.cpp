@@ -169,6 +169,8 @@ void TMainForm::createLinkList()
     LNKListBox->setModel(m_links);
     // Equal rows let the view lay out a million links without measuring each one.
     LNKListBox->setUniformItemSizes(true);
+    // Where a link is cut to fit, keep both its start and its end in view.
+    LNKListBox->setTextElideMode(Qt::ElideMiddle);
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     LNKListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LNKListBox->setFrameShape(QFrame::NoFrame);

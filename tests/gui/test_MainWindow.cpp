@@ -150,6 +150,8 @@ private Q_SLOTS:
         TMainForm window;
         openThroughDialog(window, writeFile(QStringLiteral("bytes.htm"), "<a href=\"caf\xE9\">"));
         QCOMPARE(window.linkListModel()->links(), velmora::LinkList{"caf\xE9"});
+        const QModelIndex first = window.linkListModel()->index(0, 0);
+        QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("caf\u00E9"));
         QCOMPARE(window.linksSource(), m_dir.filePath(QStringLiteral("bytes.htm")));
     }
 
