@@ -33,10 +33,12 @@ private:
         clickToolButton(&window, "OpenButton");
         auto* view = list(window);
         QVERIFY(view->model()->rowCount() > 0);
-        // The keys go where a user's would: to the list, in the active window.
+        // The keys go where a user's would: to the list, in the active window (which the closed
+        // dialog may still hold for a moment).
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
         view->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
         QTRY_VERIFY(!view->visualRect(view->model()->index(0, 0)).isEmpty());
     }
 
