@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,9 @@
 
 #include "ErrorReport.h"
 #include "ExtractLinks.h"
+#include "LinkListFile.h"
 #include "LinkListModel.h"
+#include "LinkTarget.h"
 #include "about/InfoUnit.h"
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
@@ -188,10 +191,36 @@ void TMainForm::createLinkList()
             }));
     LNKListBox->addAction(openSelected);
 
+    auto* copySelected = new QAction(tr("Copy link"), LNKListBox);
+    copySelected->setObjectName(QStringLiteral("CopyLinkAction"));
+    copySelected->setShortcut(QKeySequence::Copy);
+    copySelected->setShortcutContext(Qt::WidgetShortcut);
+    connect(copySelected, &QAction::triggered, this, velmora::reportingFailures(this, [this] {
+                copySelectedLink();
+            }));
+    LNKListBox->addAction(copySelected);
+    LNKListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+
     auto* layout = new QVBoxLayout(GroupBox1);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(LNKListBox);
     setCentralWidget(GroupBox1);
+}
+
+const std::string* TMainForm::selectedLink() const
+{
+    const auto rows = LNKListBox->selectionModel()->selectedRows();
+    if (rows.isEmpty()) {
+        return nullptr;
+    }
+    return &m_links->links().at(static_cast<std::size_t>(rows.constFirst().row()));
+}
+
+void TMainForm::copySelectedLink()
+{
+    if (const std::string* link = selectedLink()) {
+        QGuiApplication::clipboard()->setText(LinkListModel::displayText(*link));
+    }
 }
 
 void TMainForm::createStatusBar()
@@ -283,7 +312,20 @@ void TMainForm::openFile(const QString& path)
     }
 }
 
-void TMainForm::SaveButtonClick() { }
+void TMainForm::SaveButtonClick()
+{
+    if (SaveDialog1->exec() != QDialog::Accepted || SaveDialog1->selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = SaveDialog1->selectedFiles().constFirst();
+    ShowStatus(tr("Saving file... please stand by"));
+    {
+        const WaitCursor hourglass;
+        // A failure leaves any old file as it was and goes to the error report.
+        velmora::SaveLinkList(velmora::toNativePath(path), m_links->links());
+    }
+    ShowStatus(tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
+}
 
 void TMainForm::OptionsAutorunClick() { }
 
@@ -311,7 +353,20 @@ void TMainForm::ToolButton9Click()
     InfoForm->exec();
 }
 
-void TMainForm::LNKListBoxDblClick() { }
+void TMainForm::LNKListBoxDblClick()
+{
+    const std::string* link = selectedLink();
+    if (link == nullptr || link->empty()) {
+        return;
+    }
+    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
+    if (!target.canOpen()) {
+        ShowStatus(target.refusal());
+        return;
+    }
+    // The handler's outcome is its own business: no message for a link it cannot open.
+    velmora::ShellOpen::current().open(target.url());
+}
 
 void TMainForm::FormClose() { }
 

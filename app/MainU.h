@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <array>
+#include <string>
 
 class LinkListModel;
 class QAction;
@@ -58,6 +59,10 @@ private:
     void ToolButton4Click();
     void ToolButton9Click();
     void LNKListBoxDblClick();
+
+    // The selected entry's bytes, or nullptr when nothing is selected.
+    const std::string* selectedLink() const;
+    void copySelectedLink();
 
     void createImagesBank();
     void createActions();

@@ -1,0 +1,251 @@
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#include <sys/mount.h>
+#endif
+
+#include "GuiTestSupport.h"
+#include "LinkListModel.h"
+#include "MainU.h"
+
+namespace {
+
+const QString kSaving = QStringLiteral("Saving file... please stand by");
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+#ifdef Q_OS_LINUX
+// A tmpfs of 64 KiB mounted over a folder for as long as it lives.
+class TinyFileSystem
+{
+public:
+    explicit TinyFileSystem(const QString& folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        if (::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k")
+            != 0) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    ~TinyFileSystem()
+    {
+        if (m_error.isEmpty()) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+        }
+    }
+    TinyFileSystem(const TinyFileSystem&) = delete;
+    TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+
+    // Empty once mounted.
+    const QString& error() const { return m_error; }
+
+private:
+    QByteArray m_folder;
+    QString m_error;
+};
+#endif
+
+} // namespace
+
+class TestSaveList : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString writeFile(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        return path;
+    }
+
+    // The window lists the anchors of `html`, opened through the Open dialog.
+    void openPage(TMainForm& window, const QByteArray& html)
+    {
+        chooseInNextFileDialog(writeFile(m_dir.filePath(QStringLiteral("index.htm")), html));
+        clickToolButton(&window, "OpenButton");
+        QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
+    }
+
+    static void saveAs(TMainForm& window, const QString& typed)
+    {
+        chooseInNextFileDialog(typed);
+        clickToolButton(&window, "SaveButton");
+    }
+
+    static QString status(TMainForm& window)
+    {
+        return findNamed<QLabel>(&window, "StatusText")->text();
+    }
+
+private Q_SLOTS:
+    void init() { QVERIFY(m_dir.isValid()); }
+    void cleanup() { QCOMPARE(dropPendingAnswers(), 0); }
+
+    void savesTheExactBytes_data()
+    {
+        QTest::addColumn<QByteArray>("html");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("three links")
+            << QByteArray("<a href=\"a.htm\"><a href=\"b.htm\"><a href=\"c.htm\">")
+            << QByteArray("a.htm\r\nb.htm\r\nc.htm\r\n");
+        QTest::newRow("one link") << QByteArray("<p><A HREF=\"Only.HTM\">x</a>")
+                                  << QByteArray("only.htm\r\n");
+        QTest::newRow("non-ASCII bytes")
+            << QByteArray("<a href=\"caf\xE9.htm\"><a href=\"\xC3\xA9t\xC3\xA9 1.htm\">")
+            << QByteArray("caf\xE9.htm\r\n\xC3\xA9t\xC3\xA9 1.htm\r\n");
+    }
+
+    void savesTheExactBytes()
+    {
+        QFETCH(QByteArray, html);
+        QFETCH(QByteArray, saved);
+        TMainForm window;
+        openPage(window, html);
+        const QString target = m_dir.filePath(QStringLiteral("links.txt"));
+        QFile::remove(target);
+        saveAs(window, target);
+        QCOMPARE(readAll(target), saved);
+        QCOMPARE(status(window), QStringLiteral("File: \"links.txt\" saved!"));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void replacesAnExistingFileWithoutAsking()
+    {
+        TMainForm window;
+        openPage(window, "<a href=\"new.htm\">");
+        const QString target =
+            writeFile(m_dir.filePath(QStringLiteral("old.txt")), QByteArray(10000, 'x'));
+        saveAs(window, target);
+        QCOMPARE(readAll(target), QByteArray("new.htm\r\n"));
+        QCOMPARE(status(window), QStringLiteral("File: \"old.txt\" saved!"));
+    }
+
+    void typedNameGetsTxt()
+    {
+        TMainForm window;
+        openPage(window, "<a href=\"x.htm\">");
+        saveAs(window, m_dir.filePath(QStringLiteral("list")));
+        QCOMPARE(readAll(m_dir.filePath(QStringLiteral("list.txt"))), QByteArray("x.htm\r\n"));
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("list"))));
+        QCOMPARE(status(window), QStringLiteral("File: \"list.txt\" saved!"));
+    }
+
+    void cancelWritesNothing()
+    {
+        TMainForm window;
+        openPage(window, "<a href=\"x.htm\">");
+        const QStringList before = entries(m_dir.path());
+        cancelNextFileDialog();
+        clickToolButton(&window, "SaveButton");
+        QCOMPARE(entries(m_dir.path()), before);
+        QCOMPARE(status(window), QStringLiteral("1 links found"));
+    }
+
+    void refusedSaveIsReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("becomesFolder");
+        QTest::newRow("folder missing") << QStringLiteral("missing/list.txt") << false;
+        // The dialog steps into a folder typed as the name: this one appears only afterwards.
+        QTest::newRow("target is a folder") << QStringLiteral("taken.txt") << true;
+    }
+
+    void refusedSaveIsReported()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, becomesFolder);
+        TMainForm window;
+        openPage(window, "<a href=\"a.htm\"><a href=\"b.htm\">");
+        const QString target = m_dir.filePath(name);
+        const QStringList before = entries(m_dir.path());
+
+        whenModalShown<QFileDialog>([target, becomesFolder](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(target);
+            QMetaObject::invokeMethod(dialog, "accept");
+            if (becomesFolder && dialog->result() == QDialog::Accepted) {
+                QDir().mkpath(target);
+            }
+        });
+        ShownMessage seen;
+        acceptNextMessageBox(seen);
+        clickToolButton(&window, "SaveButton");
+
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Velmora"));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.text, QStringLiteral("Cannot create file %1.").arg(target));
+        QCOMPARE(status(window), kSaving);
+        QCOMPARE(window.linkListModel()->rowCount(), 2);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        // Nothing new beside the target, and the folder still empty.
+        QStringList after = before;
+        if (becomesFolder) {
+            after << name;
+            after.sort();
+            QVERIFY(entries(target).isEmpty());
+        }
+        QCOMPARE(entries(m_dir.path()), after);
+    }
+
+    // A save that runs out of space must leave the old file as it was, however the file system
+    // reports it (some only when the file is flushed or closed).
+    void fullDiskKeepsTheOldFile()
+    {
+#ifndef Q_OS_LINUX
+        QSKIP("needs a Linux tmpfs");
+#else
+        const QString folder = m_dir.filePath(QStringLiteral("tiny"));
+        QVERIFY(QDir().mkpath(folder));
+        const TinyFileSystem tiny(folder);
+        if (!tiny.error().isEmpty()) {
+            QSKIP(qPrintable(QStringLiteral("cannot mount a 64 KiB tmpfs (%1); this test needs "
+                                            "root or CAP_SYS_ADMIN")
+                                 .arg(tiny.error())));
+        }
+        const QByteArray old = "old.htm\r\nkept.htm\r\n";
+        const QString target = writeFile(folder + QStringLiteral("/links.txt"), old);
+
+        // About 128 KiB of links: twice what the file system holds.
+        QByteArray html;
+        for (int i = 0; i < 4000; ++i) {
+            html += "<a href=\"page-" + QByteArray::number(i).rightJustified(6, '0')
+                    + "-of-many.htm\">";
+        }
+        TMainForm window;
+        openPage(window, html);
+        ShownMessage seen;
+        acceptNextMessageBox(seen);
+        saveAs(window, target);
+
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QStringLiteral("Velmora"));
+        QCOMPARE(seen.text,
+                 QStringLiteral("Cannot write file %1: No space left on device.").arg(target));
+        QCOMPARE(status(window), kSaving);
+        QCOMPARE(readAll(target), old);
+        QCOMPARE(entries(folder), QStringList{QStringLiteral("links.txt")});
+#endif
+    }
+};
+
+QTEST_MAIN(TestSaveList)
+#include "test_SaveList.moc"
