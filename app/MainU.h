@@ -5,6 +5,8 @@
 #include <QString>
 #include <array>
 
+#include "WindowSettings.h"
+
 class LinkListModel;
 class QAction;
 class QFileDialog;
@@ -45,11 +47,14 @@ private:
     void FormCreate();
     void FormClose();
     void FormResize();
+    void restoreSettings();
 
     void ToolButton1Click();
     void OpenButtonClick();
     void SaveButtonClick();
     void OptionsAutorunClick();
+    void EnableAutoRun();
+    void DisableAutoRun();
     void ToolButton4Click();
     void ToolButton9Click();
     void LNKListBoxDblClick();
@@ -82,5 +87,8 @@ private:
     QFileDialog* SaveDialog1 = nullptr;
 
     QString BaseCaption;
+    // Restored at start; the dialogs' file names follow each choice, the rest is taken from the
+    // window when it closes.
+    velmora::WindowSettings m_settings;
     QString m_linksSource;
 };
