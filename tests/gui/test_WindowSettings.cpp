@@ -85,8 +85,10 @@ private Q_SLOTS:
         TMainForm window;
         show(window);
         QCOMPARE(window.frameGeometry(), QRect(15, 15, 251, 201));
-        QVERIFY(window.frameGeometry() != window.geometry()); // a frame, 2 pixels wide offscreen
-        QVERIFY(!autoRunShownDown(window));                   // there is no start-up entry
+        if (QGuiApplication::platformName() == u"offscreen") {
+            QVERIFY(window.frameGeometry() != window.geometry()); // a frame 2 pixels wide
+        }
+        QVERIFY(!autoRunShownDown(window)); // there is no start-up entry
         QCOMPARE(startOf(window, "OpenDialog1").name, QString());
         QCOMPARE(startOf(window, "SaveDialog1").name, QString());
         // Nothing is written before the window closes.
@@ -188,31 +190,28 @@ private Q_SLOTS:
     // back to the default position.
     void unreachablePositionIsBroughtBack_data()
     {
-        QTest::addColumn<QRect>("stored");
+        QTest::addColumn<QByteArray>("stored"); // left, top, width, height
         QTest::addColumn<QRect>("shown");
         QTest::newRow("on a removed screen")
-            << QRect(-1700, 200, 300, 250) << QRect(15, 15, 300, 250);
-        QTest::newRow("far out") << QRect(5000, 5000, 300, 250) << QRect(15, 15, 300, 250);
+            << QByteArray("-1700 200 300 250") << QRect(15, 15, 300, 250);
+        QTest::newRow("far out") << QByteArray("5000 5000 300 250") << QRect(15, 15, 300, 250);
         QTest::newRow("title bar above the screen")
-            << QRect(100, -230, 300, 250) << QRect(15, 15, 300, 250);
+            << QByteArray("100 -230 300 250") << QRect(15, 15, 300, 250);
         QTest::newRow("larger than the screen")
-            << QRect(-5000, 0, 2000, 1500) << QRect(0, 0, 800, 800);
-        QTest::newRow("at the largest number")
-            << QRect(2147483647, 2147483647, 300, 250) << QRect(15, 15, 300, 250);
+            << QByteArray("-5000 0 2000 1500") << QRect(0, 0, 800, 800);
+        QTest::newRow("at the largest numbers")
+            << QByteArray("2147483647 2147483647 2147483647 2147483647") << QRect(0, 0, 800, 800);
         QTest::newRow("mostly off, title bar reachable")
-            << QRect(700, 700, 300, 250) << QRect(700, 700, 300, 250);
+            << QByteArray("700 700 300 250") << QRect(700, 700, 300, 250);
     }
 
     void unreachablePositionIsBroughtBack()
     {
-        QFETCH(QRect, stored);
+        QFETCH(QByteArray, stored);
         QFETCH(QRect, shown);
-        writeSettings(QStringLiteral("[Setup]\ntop=%1\nleft=%2\nH=%3\nW=%4\n")
-                          .arg(stored.y())
-                          .arg(stored.x())
-                          .arg(stored.height())
-                          .arg(stored.width())
-                          .toUtf8());
+        const QList<QByteArray> bounds = stored.split(' ');
+        writeSettings("[Setup]\nleft=" + bounds[0] + "\ntop=" + bounds[1] + "\nW=" + bounds[2]
+                      + "\nH=" + bounds[3] + "\n");
         TMainForm window;
         show(window);
         QCOMPARE(window.frameGeometry(), shown);
