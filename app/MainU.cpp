@@ -24,9 +24,11 @@
 #include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
+#include "WindowFrame.h"
 #include "about/InfoUnit.h"
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
+#include "platform/StartupEntry.h"
 
 // The pictures are linked in through a static library, which needs them registered by hand.
 // (Q_INIT_RESOURCE must stand outside any namespace.)
@@ -96,7 +98,30 @@ void TMainForm::FormCreate()
 {
     ShowStatus(QStringLiteral("Welcome to Velmora!"));
     SaveButton->setEnabled(false);
+    restoreSettings();
     BaseCaption = windowTitle();
+}
+
+void TMainForm::restoreSettings()
+{
+    m_settings = velmora::WindowSettings::load();
+    // A position left by a screen that has since gone would put the window out of reach.
+    velmora::setOuterFrame(this, velmora::reachableFrame(m_settings.frame()));
+    // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
+    OptionsAutorun->setChecked(m_settings.autoRun);
+    const std::pair<QFileDialog*, QString*> dialogs[] = {
+        {OpenDialog1, &m_settings.openDialogFile},
+        {SaveDialog1, &m_settings.saveDialogFile},
+    };
+    for (const auto& [dialog, file] : dialogs) {
+        // The dialog opens in the file's folder with its name filled in.
+        if (!file->isEmpty()) {
+            dialog->selectFile(*file);
+        }
+        connect(dialog, &QFileDialog::fileSelected, this, [file](const QString& chosen) {
+            *file = chosen;
+        });
+    }
 }
 
 void TMainForm::createImagesBank()
@@ -327,7 +352,33 @@ void TMainForm::SaveButtonClick()
     ShowStatus(tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
 }
 
-void TMainForm::OptionsAutorunClick() { }
+void TMainForm::OptionsAutorunClick()
+{
+    // The click has already flipped the toggle.
+    if (OptionsAutorun->isChecked()) {
+        EnableAutoRun();
+    } else {
+        DisableAutoRun();
+    }
+}
+
+void TMainForm::EnableAutoRun()
+{
+    try {
+        velmora::StartupEntry::forThisProgram().enable();
+    } catch (...) {
+        // Shown up: no entry was written.
+        OptionsAutorun->setChecked(false);
+        throw;
+    }
+    OptionsAutorun->setChecked(true);
+}
+
+void TMainForm::DisableAutoRun()
+{
+    velmora::StartupEntry::forThisProgram().disable();
+    OptionsAutorun->setChecked(false);
+}
 
 void TMainForm::ToolButton4Click()
 {
@@ -368,9 +419,21 @@ void TMainForm::LNKListBoxDblClick()
     velmora::ShellOpen::current().open(target.url());
 }
 
-void TMainForm::FormClose() { }
+void TMainForm::FormClose()
+{
+    m_settings.setFrame(frameGeometry());
+    m_settings.autoRun = OptionsAutorun->isChecked();
+    m_settings.save();
+}
 
-void TMainForm::FormResize() { }
+void TMainForm::FormResize()
+{
+    const QSize outer = frameGeometry().size();
+    const QSize allowed = velmora::withMinimumSize(outer);
+    if (allowed != outer) {
+        velmora::setOuterSize(this, allowed);
+    }
+}
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {

@@ -7,6 +7,8 @@
 #include <array>
 #include <string>
 
+#include "WindowSettings.h"
+
 class LinkListModel;
 class QAction;
 class QFileDialog;
@@ -51,11 +53,14 @@ private:
     void FormCreate();
     void FormClose();
     void FormResize();
+    void restoreSettings();
 
     void ToolButton1Click();
     void OpenButtonClick();
     void SaveButtonClick();
     void OptionsAutorunClick();
+    void EnableAutoRun();
+    void DisableAutoRun();
     void ToolButton4Click();
     void ToolButton9Click();
     void LNKListBoxDblClick();
@@ -92,6 +97,9 @@ private:
     QFileDialog* SaveDialog1 = nullptr;
 
     QString BaseCaption;
+    // Restored at start; the dialogs' file names follow each choice, the rest is taken from the
+    // window when it closes.
+    velmora::WindowSettings m_settings;
     QString m_linksSource;
 
     QPointer<TInfoForm> InfoForm;

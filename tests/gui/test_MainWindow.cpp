@@ -53,6 +53,12 @@ private:
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // The windows' remembered settings and the start-up entry stay inside the test's folder.
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
+        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
+    }
     void cleanup() { QCOMPARE(dropPendingAnswers(), 0); }
 
     void startState()
@@ -96,7 +102,8 @@ private Q_SLOTS:
             QCOMPARE(actions[i]->shortcut(), want.shortcut);
             QVERIFY2(!actions[i]->icon().pixmap(16, 16).isNull(), want.name);
         }
-        QVERIFY(findNamed<QToolButton>(&window, "OptionsAutorun")->isChecked());
+        // No start-up entry exists, so Auto-Run is shown off.
+        QVERIFY(!findNamed<QToolButton>(&window, "OptionsAutorun")->isChecked());
 
         auto* open = findNamed<QFileDialog>(&window, "OpenDialog1");
         QCOMPARE(open->windowTitle(), QStringLiteral("Select an HTML file..."));

@@ -1,0 +1,95 @@
+#include "WindowSettings.h"
+
+#include <QWidget>
+#include <algorithm>
+
+#include "platform/SettingsStore.h"
+#include "platform/StartupEntry.h"
+
+namespace velmora {
+namespace {
+
+// The stored names, with their letter case.
+const QString kTop = QStringLiteral("top");
+const QString kLeft = QStringLiteral("left");
+const QString kHeight = QStringLiteral("H");
+const QString kWidth = QStringLiteral("W");
+const QString kRun = QStringLiteral("Run");
+const QString kOpenDialogFile = QStringLiteral("Ofolder");
+const QString kSaveDialogFile = QStringLiteral("Sfolder");
+
+// Stored numbers are brought within Qt's widget limits, so that no coordinate arithmetic
+// (right = left + width - 1) can overflow.
+int toCoordinate(int value)
+{
+    return std::clamp(value, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+int toLength(int value)
+{
+    return std::clamp(value, 0, QWIDGETSIZE_MAX);
+}
+
+} // namespace
+
+WindowSettings WindowSettings::load()
+{
+    WindowSettings settings;
+    std::optional<bool> autoRun;
+    if (const auto key = SettingsStore::openSetupKey(SettingsStore::Open::IfExists)) {
+        settings.top = key->readInteger(kTop).value_or(settings.top);
+        settings.left = key->readInteger(kLeft).value_or(settings.left);
+        settings.height = key->readInteger(kHeight).value_or(settings.height);
+        settings.width = key->readInteger(kWidth).value_or(settings.width);
+        autoRun = key->readBool(kRun);
+        settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
+        settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+    }
+    settings.autoRun = autoRun ? *autoRun : StartupEntry::forThisProgram().exists();
+    return settings;
+}
+
+void WindowSettings::save() const noexcept
+{
+    try {
+        auto key = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
+        if (!key) {
+            return;
+        }
+        key->writeInteger(kTop, top);
+        key->writeInteger(kLeft, left);
+        key->writeInteger(kHeight, height);
+        key->writeInteger(kWidth, width);
+        key->writeBool(kRun, autoRun);
+        key->writeString(kOpenDialogFile, openDialogFile);
+        key->writeString(kSaveDialogFile, saveDialogFile);
+    } catch (...) {
+        // Closing goes on; the settings of the previous run are kept where not overwritten.
+    }
+}
+
+QRect WindowSettings::frame() const
+{
+    return QRect(toCoordinate(left), toCoordinate(top), toLength(width), toLength(height));
+}
+
+void WindowSettings::setFrame(const QRect& frame)
+{
+    top = frame.top();
+    left = frame.left();
+    height = frame.height();
+    width = frame.width();
+}
+
+QSize withMinimumSize(QSize outer)
+{
+    if (outer.height() < 200) {
+        outer.setHeight(201);
+    }
+    if (outer.width() < 250) {
+        outer.setWidth(251);
+    }
+    return outer;
+}
+
+} // namespace velmora

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+namespace velmora {
+
+// What the main window remembers per user from one run to the next, in the settings store's
+// Setup key.
+struct WindowSettings
+{
+    // The window's outer bounds, in screen pixels.
+    int top = 15;
+    int left = 15;
+    int height = 150;
+    int width = 251;
+    // Whether the Auto-Run toggle is shown down.
+    bool autoRun = false;
+    // The file last chosen in each file dialog, which the dialog starts from.
+    QString openDialogFile;
+    QString saveDialogFile;
+
+    // The stored settings. A value that is absent, or stored in a form that cannot be read,
+    // keeps its default; with no stored "Run" the toggle shows whether the start-up entry
+    // exists.
+    static WindowSettings load();
+    // Writes every value in a fixed order. The first refused write ends the saving, and nothing
+    // is reported: the values written before it stay.
+    void save() const noexcept;
+
+    QRect frame() const;
+    void setFrame(const QRect& frame);
+};
+
+// The main window's minimum outer size: a height below 200 becomes 201, then a width below 250
+// becomes 251.
+QSize withMinimumSize(QSize outer);
+
+} // namespace velmora

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QSettings;
+class QVariant;
+
+namespace velmora {
+
+// A write the settings store refused. The message is the one the user sees:
+// "Failed to set data for '<value name>'".
+class SettingsError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One key of the settings store and its named values: a key of the registry on Windows, a
+// section of an INI file elsewhere. Values are 32-bit signed integers (booleans as 0 or 1) or
+// strings. A value stored with another type, or a number outside the 32-bit range, reads as
+// absent. Value names keep their letter case.
+class SettingsStore
+{
+public:
+    enum class Open {
+        IfExists, // a missing key is not created
+        Creating, // the key and any missing keys on its path are created
+    };
+
+    // Velmora's per-user settings: HKEY_CURRENT_USER\Software\Dremholt\Corvantis\Setup on
+    // Windows; section [Setup] of $XDG_CONFIG_HOME/Dremholt/Corvantis.conf (~/.config by default)
+    // elsewhere. Nothing when opened IfExists and the key is not there; a settings file that
+    // cannot be understood counts as not there.
+    static std::optional<SettingsStore> openSetupKey(Open how);
+
+#ifdef Q_OS_WIN
+    // Any registry key, named from its root: "HKEY_LOCAL_MACHINE\\Software\\...".
+    static std::optional<SettingsStore> openRegistryKey(const QString& path, Open how);
+#else
+    // The settings file behind openSetupKey().
+    static QString setupFilePath();
+#endif
+
+    SettingsStore(SettingsStore&& other) noexcept;
+    SettingsStore& operator=(SettingsStore&& other) noexcept;
+    ~SettingsStore();
+
+    bool hasValue(const QString& name) const;
+    std::optional<qint32> readInteger(const QString& name) const;
+    // Any non-zero number reads as true.
+    std::optional<bool> readBool(const QString& name) const;
+    std::optional<QString> readString(const QString& name) const;
+
+    // Each write is in the store when it returns; a refused one throws SettingsError.
+    void writeInteger(const QString& name, qint32 value);
+    void writeBool(const QString& name, bool value);
+    void writeString(const QString& name, const QString& value);
+    // Removes the value if it is there; throws SettingsError when that is refused.
+    void deleteValue(const QString& name);
+
+private:
+    SettingsStore(std::unique_ptr<QSettings> settings, bool keepsTypes);
+    void commit(const QString& name);
+
+    std::unique_ptr<QSettings> m_settings;
+    // The registry knows a value's type; an INI file holds only text, so numbers are parsed.
+    bool m_keepsTypes = false;
+};
+
+// A decimal 32-bit signed integer ("-8", "2147483647"); nothing for any other text, including
+// numbers out of range ("2147483648") and empty text.
+std::optional<qint32> parseInt32(const QString& text);
+
+} // namespace velmora

@@ -1,0 +1,398 @@
+#include <QGuiApplication>
+#include <QScreen>
+#include <memory>
+
+#include "ConfigFolders.h"
+#include "GuiTestSupport.h"
+#include "MainU.h"
+#include "WindowFrame.h"
+#include "platform/SettingsStore.h"
+
+namespace {
+
+// Where a file dialog starts: its folder and the name filled in.
+struct DialogStart
+{
+    QString folder;
+    QString name;
+};
+
+DialogStart startOf(QFileDialog* dialog)
+{
+    DialogStart seen;
+    whenModalShown<QFileDialog>([&seen](QFileDialog* shown) {
+        seen = {shown->directory().absolutePath(),
+                findNamed<QLineEdit>(shown, "fileNameEdit")->text()};
+        shown->reject();
+    });
+    dialog->exec();
+    return seen;
+}
+
+DialogStart startOf(TMainForm& window, const char* dialogName)
+{
+    return startOf(findNamed<QFileDialog>(&window, dialogName));
+}
+
+bool autoRunShownDown(TMainForm& window)
+{
+    return findNamed<QToolButton>(&window, "OptionsAutorun")->isChecked();
+}
+
+void show(TMainForm& window)
+{
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+}
+
+// As a user's drag does it: the window system changes the inner size.
+void dragToOuterSize(TMainForm& window, const QSize& outer)
+{
+    window.resize(outer - (window.frameGeometry().size() - window.size()));
+}
+
+} // namespace
+
+class TestWindowSettings : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<ConfigFolders> m_folders;
+
+    void writeSettings(const QByteArray& ini)
+    {
+        ConfigFolders::write(m_folders->settingsFile(), ini);
+    }
+    QString file(const QString& name) const { return m_folders->path(name); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The placement cases are written for the offscreen platform's one screen.
+        QCOMPARE(QGuiApplication::primaryScreen()->geometry(), QRect(0, 0, 800, 800));
+    }
+    void init() { m_folders = std::make_unique<ConfigFolders>(m_dir.path()); }
+    void cleanup()
+    {
+        m_folders.reset(); // before any check, which would end cleanup() early
+        QCOMPARE(dropPendingAnswers(), 0);
+    }
+
+    void firstStart()
+    {
+        TMainForm window;
+        show(window);
+        QCOMPARE(window.frameGeometry(), QRect(15, 15, 251, 201));
+        if (QGuiApplication::platformName() == u"offscreen") {
+            QVERIFY(window.frameGeometry() != window.geometry()); // a frame 2 pixels wide
+        }
+        QVERIFY(!autoRunShownDown(window)); // there is no start-up entry
+        QCOMPARE(startOf(window, "OpenDialog1").name, QString());
+        QCOMPARE(startOf(window, "SaveDialog1").name, QString());
+        // Nothing is written before the window closes.
+        QVERIFY(!QFile::exists(m_folders->settingsFile()));
+    }
+
+    // Every value comes back in the next window, as the last window left it.
+    void roundTrip()
+    {
+        const QString pages = file(QStringLiteral("my pages"));
+        QDir().mkpath(pages);
+        const QString first = pages + QStringLiteral("/caf\u00E9.htm");
+        const QString second = pages + QStringLiteral("/second.htm");
+        const QString links = pages + QStringLiteral("/links.txt");
+        for (const QString& page : {first, second}) {
+            ConfigFolders::write(page, "<a href=\"x.htm\">");
+        }
+        writeSettings(QStringLiteral("[Setup]\ntop=40\nleft=60\nH=260\nW=320\nRun=1\nOfolder=%1\n")
+                          .arg(first)
+                          .toUtf8());
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), QRect(60, 40, 320, 260));
+            QVERIFY(autoRunShownDown(window));
+            const DialogStart open = startOf(window, "OpenDialog1");
+            QCOMPARE(open.folder, pages);
+            QCOMPARE(open.name, QStringLiteral("caf\u00E9.htm"));
+            QCOMPARE(startOf(window, "SaveDialog1").name, QString());
+
+            chooseInNextFileDialog(second);
+            clickToolButton(&window, "OpenButton");
+            QCOMPARE(window.linksSource(), second);
+            // Whoever shows the save dialog, the file chosen in it is remembered.
+            chooseInNextFileDialog(links);
+            findNamed<QFileDialog>(&window, "SaveDialog1")->exec();
+            dragToOuterSize(window, QSize(400, 300));
+            QTRY_COMPARE(window.frameGeometry().size(), QSize(400, 300));
+            clickToolButton(&window, "OptionsAutorun"); // up: no entry to remove
+            QVERIFY(!autoRunShownDown(window));
+            clickToolButton(&window, "ToolButton1");
+            QVERIFY(!window.isVisible());
+        }
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
+                 QStringLiteral("[Setup]\nH=300\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\nleft=60\n"
+                                "top=40\n")
+                     .arg(second, links)
+                     .toUtf8());
+
+        TMainForm window;
+        show(window);
+        QCOMPARE(window.frameGeometry(), QRect(60, 40, 400, 300));
+        QVERIFY(!autoRunShownDown(window));
+        const DialogStart open = startOf(window, "OpenDialog1");
+        QCOMPARE(open.folder, pages);
+        QCOMPARE(open.name, QStringLiteral("second.htm"));
+        const DialogStart save = startOf(window, "SaveDialog1");
+        QCOMPARE(save.folder, pages);
+        QCOMPARE(save.name, QStringLiteral("links.txt"));
+    }
+
+    // A cancelled dialog keeps the file it started from.
+    void cancelledDialogKeepsItsFile()
+    {
+        const QString page = file(QStringLiteral("page.htm"));
+        writeSettings(QStringLiteral("[Setup]\nOfolder=%1\n").arg(page).toUtf8());
+        {
+            TMainForm window;
+            cancelNextFileDialog();
+            clickToolButton(&window, "OpenButton");
+            window.close();
+        }
+        QVERIFY(ConfigFolders::read(m_folders->settingsFile())
+                    .contains(QStringLiteral("\nOfolder=%1\n").arg(page).toUtf8()));
+    }
+
+    void minimumSize_data()
+    {
+        QTest::addColumn<QSize>("dragged");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("narrow") << QSize(180, 240) << QSize(251, 240);
+        QTest::newRow("low") << QSize(300, 150) << QSize(300, 201);
+        QTest::newRow("both") << QSize(100, 100) << QSize(251, 201);
+        QTest::newRow("at the limit") << QSize(250, 200) << QSize(250, 200);
+        QTest::newRow("large") << QSize(640, 480) << QSize(640, 480);
+    }
+
+    void minimumSize()
+    {
+        QFETCH(QSize, dragged);
+        QFETCH(QSize, shown);
+        TMainForm window;
+        show(window);
+        dragToOuterSize(window, dragged);
+        QTRY_COMPARE(window.frameGeometry().size(), shown);
+    }
+
+    // Stored outer bounds that leave no title bar on the screen (800 x 800 offscreen) are brought
+    // back to the default position.
+    void unreachablePositionIsBroughtBack_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // left, top, width, height
+        QTest::addColumn<QRect>("shown");
+        QTest::newRow("on a removed screen")
+            << QByteArray("-1700 200 300 250") << QRect(15, 15, 300, 250);
+        QTest::newRow("far out") << QByteArray("5000 5000 300 250") << QRect(15, 15, 300, 250);
+        QTest::newRow("title bar above the screen")
+            << QByteArray("100 -230 300 250") << QRect(15, 15, 300, 250);
+        QTest::newRow("larger than the screen")
+            << QByteArray("-5000 0 2000 1500") << QRect(0, 0, 800, 800);
+        QTest::newRow("at the largest numbers")
+            << QByteArray("2147483647 2147483647 2147483647 2147483647") << QRect(0, 0, 800, 800);
+        QTest::newRow("mostly off, title bar reachable")
+            << QByteArray("700 700 300 250") << QRect(700, 700, 300, 250);
+    }
+
+    void unreachablePositionIsBroughtBack()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, shown);
+        const QList<QByteArray> bounds = stored.split(' ');
+        writeSettings("[Setup]\nleft=" + bounds[0] + "\ntop=" + bounds[1] + "\nW=" + bounds[2]
+                      + "\nH=" + bounds[3] + "\n");
+        TMainForm window;
+        show(window);
+        QCOMPARE(window.frameGeometry(), shown);
+    }
+
+    void reachableFrame_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("placed");
+        // Two screens side by side; the primary one's work area leaves a 32-pixel panel on top.
+        QTest::newRow("on the second screen")
+            << QRect(2000, 100, 300, 250) << QRect(2000, 100, 300, 250);
+        QTest::newRow("across both screens")
+            << QRect(1850, 100, 300, 250) << QRect(1850, 100, 300, 250);
+        QTest::newRow("100 pixels on the right edge")
+            << QRect(3100, 100, 300, 250) << QRect(3100, 100, 300, 250);
+        QTest::newRow("99 pixels on the right edge")
+            << QRect(3101, 100, 300, 250) << QRect(15, 47, 300, 250);
+        QTest::newRow("20 pixels of the top edge")
+            << QRect(100, -20, 300, 250) << QRect(100, -20, 300, 250);
+        QTest::newRow("19 pixels of the top edge")
+            << QRect(100, -21, 300, 250) << QRect(15, 47, 300, 250);
+        QTest::newRow("20 pixels at the bottom")
+            << QRect(100, 1060, 300, 250) << QRect(100, 1060, 300, 250);
+        QTest::newRow("19 pixels at the bottom")
+            << QRect(100, 1061, 300, 250) << QRect(15, 47, 300, 250);
+        QTest::newRow("below the shorter screen")
+            << QRect(2000, 1030, 300, 250) << QRect(15, 47, 300, 250);
+        QTest::newRow("on a removed third screen")
+            << QRect(3500, 100, 300, 250) << QRect(15, 47, 300, 250);
+        QTest::newRow("too large for the work area")
+            << QRect(-3000, 0, 2500, 1200) << QRect(0, 32, 1920, 1048);
+        QTest::newRow("too wide at home") << QRect(-3000, 0, 1910, 250) << QRect(10, 47, 1910, 250);
+        QTest::newRow("no size") << QRect(100, 100, 0, 0) << QRect(15, 47, 0, 0);
+    }
+
+    void reachableFrame()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, placed);
+        const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+        QCOMPARE(velmora::reachableFrame(frame, screens, QRect(0, 32, 1920, 1048)), placed);
+    }
+
+    // Values that cannot be read count as absent; the window shows the defaults instead.
+    void unreadableValuesGiveDefaults_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<bool>("autoRun");
+        QTest::addColumn<QString>("openName");
+        const QRect defaults(15, 15, 251, 201);
+        QTest::newRow("empty file") << QByteArray() << defaults << false << QString();
+        QTest::newRow("text for a number") << QByteArray("[Setup]\ntop=abc\nleft=40\n")
+                                           << QRect(40, 15, 251, 201) << false << QString();
+        QTest::newRow("2147483648") << QByteArray("[Setup]\nH=2147483648\nW=300\n")
+                                    << QRect(15, 15, 300, 201) << false << QString();
+        QTest::newRow("-2147483649") << QByteArray("[Setup]\nleft=-2147483649\ntop=40\n")
+                                     << QRect(15, 40, 251, 201) << false << QString();
+        QTest::newRow("hexadecimal")
+            << QByteArray("[Setup]\ntop=0x20\n") << defaults << false << QString();
+        QTest::newRow("yes for Run")
+            << QByteArray("[Setup]\nRun=yes\n") << defaults << false << QString();
+        QTest::newRow("true for Run")
+            << QByteArray("[Setup]\nRun=true\n") << defaults << false << QString();
+        QTest::newRow("any other number for Run")
+            << QByteArray("[Setup]\nRun=5\n") << defaults << true << QString();
+        QTest::newRow("list for a file name")
+            << QByteArray("[Setup]\nOfolder=/tmp/a.htm,/tmp/b.htm\n") << defaults << false
+            << QString();
+        QTest::newRow("bytes for a file name")
+            << QByteArray("[Setup]\nOfolder=@ByteArray(/tmp/a.htm)\n") << defaults << false
+            << QString();
+        QTest::newRow("number for a file name")
+            << QByteArray("[Setup]\nOfolder=42\n") << defaults << false << QStringLiteral("42");
+        QTest::newRow("names in another case")
+            << QByteArray("[Setup]\nTOP=40\nh=300\nw=400\nrun=1\n") << defaults << false
+            << QString();
+        QTest::newRow("outside the section")
+            << QByteArray("top=40\n[Other]\nleft=40\n") << defaults << false << QString();
+        QTest::newRow("broken section")
+            << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n") << defaults << false << QString();
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Setup]\x00\x01top=40", 19) << defaults
+                                << false << QString();
+    }
+
+    void unreadableValuesGiveDefaults()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, frame);
+        QFETCH(bool, autoRun);
+        QFETCH(QString, openName);
+        writeSettings(stored);
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), frame);
+            QCOMPARE(autoRunShownDown(window), autoRun);
+            QCOMPARE(startOf(window, "OpenDialog1").name, openName);
+            window.close();
+        }
+        // Closing writes over whatever was there, a broken file included.
+        const auto key =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
+        QVERIFY(key);
+        QCOMPARE(key->readInteger(QStringLiteral("top")), frame.top());
+        QCOMPARE(key->readInteger(QStringLiteral("W")), frame.width());
+        QCOMPARE(key->readBool(QStringLiteral("Run")), autoRun);
+    }
+
+    void parseInt32_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("number");
+        QTest::newRow("zero") << "0" << true << 0;
+        QTest::newRow("negative") << "-8" << true << -8;
+        QTest::newRow("plus sign") << "+15" << true << 15;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("one above") << "2147483648" << false << 0;
+        QTest::newRow("one below") << "-2147483649" << false << 0;
+        QTest::newRow("wraps to 0 in 32 bits") << "4294967296" << false << 0;
+        QTest::newRow("far above") << "99999999999999999999999" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("space") << " 1" << false << 0;
+        QTest::newRow("fraction") << "1.5" << false << 0;
+        QTest::newRow("other digits") << QStringLiteral("\u0661") << false << 0;
+    }
+
+    void parseInt32()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, number);
+        const auto parsed = velmora::parseInt32(text);
+        QCOMPARE(parsed.has_value(), valid);
+        if (valid) {
+            QCOMPARE(*parsed, number);
+        }
+    }
+
+    // A file that cannot be understood is started afresh, not merged into or left as it was.
+    void storeWritesOverABrokenFile()
+    {
+        writeSettings("[Setup\ntop=40\n");
+        auto key = velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating);
+        QVERIFY(key);
+        QVERIFY(!key->hasValue(QStringLiteral("top")));
+        key->writeInteger(QStringLiteral("top"), 7);
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup]\ntop=7\n"));
+    }
+
+    void storeOpensAMissingKeyOnlyWhenCreating()
+    {
+        using velmora::SettingsStore;
+        QVERIFY(!SettingsStore::openSetupKey(SettingsStore::Open::IfExists));
+        QVERIFY(!QFile::exists(m_folders->settingsFile()));
+        auto key = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
+        QVERIFY(key);
+        key->writeString(QStringLiteral("Sfolder"), QStringLiteral("/tmp/a b/links.txt"));
+        key->deleteValue(QStringLiteral("Sfolder"));
+        QVERIFY(SettingsStore::openSetupKey(SettingsStore::Open::IfExists));
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray());
+    }
+
+    // Saving fails silently and the window closes all the same.
+    void refusedSaveIsNotReported()
+    {
+        ConfigFolders::write(file(QStringLiteral("home/Dremholt")), "a file, not a folder");
+        TMainForm window;
+        show(window);
+        ShownMessage seen;
+        acceptNextMessageBox(seen);
+        clickToolButton(&window, "ToolButton1");
+        QVERIFY(!window.isVisible());
+        QCOMPARE(dropPendingAnswers(), 1); // no message box came
+        QVERIFY(!seen.shown);
+    }
+};
+
+QTEST_MAIN(TestWindowSettings)
+#include "test_WindowSettings.moc"
