@@ -80,14 +80,87 @@ const char* findCandidate(const char* p, const char* limit)
     return limit;
 }
 
+// Whether the whole marker starts at `p` (eight readable bytes), compared as one word: the
+// case bit is forced on at the letters' places, which folds 'A'-'Z' there and nothing else
+// into the marker's letters.
 bool markerStartsAt(const char* p)
 {
-    for (std::size_t i = 1; i < kMarker.size(); ++i) {
-        if (!matchesMarkerAt(i, p[i])) {
-            return false;
+    static constexpr char kCaseBits[] = {0, 0x20, 0, 0x20, 0x20, 0x20, 0x20, 0};
+    std::uint64_t word = 0;
+    std::uint64_t caseBits = 0;
+    std::uint64_t marker = 0;
+    std::memcpy(&word, p, sizeof word);
+    std::memcpy(&caseBits, kCaseBits, sizeof caseBits);
+    std::memcpy(&marker, kMarker.data(), sizeof marker);
+    return (word | caseBits) == marker;
+}
+
+#if defined(__SSE2__)
+__m128i loadBlock(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+void storeBlock(char* p, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+bool hasLineBreak(__m128i bytes)
+{
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
+           != 0;
+}
+
+// 'A'-'Z' to 'a'-'z'. The compares are signed: bytes from 128 up are negative, never letters.
+__m128i foldBlock(__m128i bytes)
+{
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
+
+// The first `quote` in [p, end), or `end`. Values are short: a block search inline beats the
+// set-up of a library call.
+const char* findClosingQuote(const char* p, const char* end, char quote)
+{
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8(quote);
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(p), quotes));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
         }
+        p += 16;
     }
-    return true;
+#endif
+    const auto* found =
+        static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+    return found != nullptr ? found : end;
+}
+
+// The first byte in [p, end) that ends an unquoted value (white space or '>'), or `end`.
+const char* findValueEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i bytes = loadBlock(p);
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n')));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(space, _mm_or_si128(is('\f'), is('>'))));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && !isSpace(*p) && *p != '>') {
+        ++p;
+    }
+    return p;
 }
 
 } // namespace
@@ -188,9 +261,8 @@ const char* LinkScanner::skipSpace(const char* p, const char* end)
 
 const char* LinkScanner::scanQuoted(const char* p, const char* end)
 {
-    const auto* close =
-        static_cast<const char*>(std::memchr(p, m_quote, static_cast<std::size_t>(end - p)));
-    if (close == nullptr) {
+    const char* const close = findClosingQuote(p, end, m_quote);
+    if (close == end) {
         appendToLink(p, end);
         return end;
     }
@@ -201,10 +273,7 @@ const char* LinkScanner::scanQuoted(const char* p, const char* end)
 
 const char* LinkScanner::scanUnquoted(const char* p, const char* end)
 {
-    const char* stop = p;
-    while (stop < end && !isSpace(*stop) && *stop != '>') {
-        ++stop;
-    }
+    const char* const stop = findValueEnd(p, end);
     appendToLink(p, stop);
     if (stop < end) {
         endLink();
@@ -219,26 +288,27 @@ void LinkScanner::appendToLink(const char* begin, const char* end)
     char* out = m_link.data() + start;
     const char* p = begin;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while there is no line break (nearly always): fold A-Z, copy.
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    const __m128i beforeA = _mm_set1_epi8('A' - 1);
-    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
-    const __m128i caseBit = _mm_set1_epi8(0x20);
+    // Sixteen bytes at a time while there is no line break (nearly always).
     while (end - p >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i lineBreaks =
-            _mm_or_si128(_mm_cmpeq_epi8(bytes, carriageReturn), _mm_cmpeq_epi8(bytes, lineFeed));
-        if (_mm_movemask_epi8(lineBreaks) != 0) {
+        const __m128i bytes = loadBlock(p);
+        if (hasLineBreak(bytes)) {
             break;
         }
-        // Signed compares: bytes from 128 up are negative and never count as letters.
-        const __m128i upper =
-            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_add_epi8(bytes, _mm_and_si128(upper, caseBit)));
+        storeBlock(out, foldBlock(bytes));
         out += 16;
         p += 16;
+    }
+    // The last few bytes of a long enough link: redo its final sixteen, overlapping what is
+    // already written, instead of a byte loop. Nothing was dropped so far, so input and output
+    // are still in step.
+    if (p < end && end - p < 16 && end - begin >= 16) {
+        const char* const last = end - 16;
+        const __m128i bytes = loadBlock(last);
+        if (!hasLineBreak(bytes)) {
+            storeBlock(out - (p - last), foldBlock(bytes));
+            out += end - p;
+            p = end;
+        }
     }
 #endif
     for (; p < end; ++p) {
