@@ -7,6 +7,8 @@
 #include <QtTest>
 #include <optional>
 
+#include "GuiTestSupport.h"
+
 // Fresh per-user and machine-wide configuration folders for one test: XDG_CONFIG_HOME and
 // XDG_CONFIG_DIRS point into a new folder inside `parent` until this is destroyed. Windows created
 // meanwhile keep their settings and start-up entry there.
@@ -48,14 +50,7 @@ public:
         QFile in(file);
         return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
     }
-    static void write(const QString& file, const QByteArray& bytes)
-    {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(file));
-        }
-    }
+    static void write(const QString& file, const QByteArray& bytes) { writeTestFile(file, bytes); }
 
 private:
     static std::optional<QByteArray> saved(const char* name)

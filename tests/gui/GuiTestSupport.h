@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -103,6 +106,17 @@ public:
 
     std::vector<QUrl> opened;
 };
+
+// Writes a test's fixture file, making its folder if needed; returns the path.
+inline QString writeTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qFatal("cannot write %s", qPrintable(path));
+    }
+    return path;
+}
 
 template <typename T>
 T* findNamed(QWidget* root, const char* name)

@@ -19,12 +19,7 @@ class TestMainWindow : public QObject
 private:
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
+        return writeTestFile(m_dir.filePath(name), bytes);
     }
 
     static QString status(TMainForm& window)

@@ -16,12 +16,7 @@ private:
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
+        return writeTestFile(m_dir.filePath(name), bytes);
     }
 
     // A shown window listing the anchors of `html`, opened through the Open dialog.

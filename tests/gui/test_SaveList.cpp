@@ -68,19 +68,10 @@ class TestSaveList : public QObject
 private:
     QTemporaryDir m_dir;
 
-    QString writeFile(const QString& path, const QByteArray& bytes)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-            qFatal("cannot write %s", qPrintable(path));
-        }
-        return path;
-    }
-
     // The window lists the anchors of `html`, opened through the Open dialog.
     void openPage(TMainForm& window, const QByteArray& html)
     {
-        chooseInNextFileDialog(writeFile(m_dir.filePath(QStringLiteral("index.htm")), html));
+        chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("index.htm")), html));
         clickToolButton(&window, "OpenButton");
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
     }
@@ -133,7 +124,7 @@ private Q_SLOTS:
         TMainForm window;
         openPage(window, "<a href=\"new.htm\">");
         const QString target =
-            writeFile(m_dir.filePath(QStringLiteral("old.txt")), QByteArray(10000, 'x'));
+            writeTestFile(m_dir.filePath(QStringLiteral("old.txt")), QByteArray(10000, 'x'));
         saveAs(window, target);
         QCOMPARE(readAll(target), QByteArray("new.htm\r\n"));
         QCOMPARE(status(window), QStringLiteral("File: \"old.txt\" saved!"));
@@ -222,7 +213,7 @@ private Q_SLOTS:
                                  .arg(tiny.error())));
         }
         const QByteArray old = "old.htm\r\nkept.htm\r\n";
-        const QString target = writeFile(folder + QStringLiteral("/links.txt"), old);
+        const QString target = writeTestFile(folder + QStringLiteral("/links.txt"), old);
 
         // About 128 KiB of links: twice what the file system holds.
         QByteArray html;
