@@ -7,6 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// GCC and clang can build an AVX2 sweep beside the baseline one and pick it at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_SCANNER_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace velmora {
 namespace {
@@ -29,6 +34,46 @@ constexpr bool matchesMarkerAt(std::size_t index, char c)
     return toLowerAscii(c) == kMarker[index];
 }
 
+#if defined(VELMORA_SCANNER_AVX2)
+// The 64-byte sweep of findCandidate() on 32-byte registers, for processors that have them.
+// Returns the candidate, or nullptr with `p` moved to where fewer than 64 bytes remain.
+__attribute__((target("avx2"))) const char* findCandidateAvx2(const char*& p, const char* limit)
+{
+    const __m256i lessThan = _mm256_set1_epi8('<');
+    const __m256i space = _mm256_set1_epi8(' ');
+    while (limit - p >= 64) {
+        const auto* block = reinterpret_cast<const __m256i*>(p);
+        const auto* shifted = reinterpret_cast<const __m256i*>(p + 2);
+        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block), lessThan),
+                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted), space));
+        const __m256i m1 =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), lessThan),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted + 1), space));
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (!_mm256_testz_si256(any, any)) {
+            auto mask =
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)))
+                | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m1)))
+                      << 32;
+            while (mask != 0) {
+                const char* candidate = p + __builtin_ctzll(mask);
+                if (toLowerAscii(candidate[1]) == 'a') {
+                    return candidate;
+                }
+                mask &= mask - 1;
+            }
+        }
+        p += 64;
+    }
+    return nullptr;
+}
+
+const bool kHasAvx2 = [] {
+    __builtin_cpu_init(); // may run before the runtime's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Finds the first position in [p, limit) that starts "<a " in any case: three bytes rule out
 // nearly every other tag, so candidates are rare. May read up to limit + 2.
 const char* findCandidate(const char* p, const char* limit)
@@ -45,6 +90,13 @@ const char* findCandidate(const char* p, const char* limit)
         return _mm_and_si128(_mm_cmpeq_epi8(load(at), lessThan),
                              _mm_cmpeq_epi8(load(at + 2), space));
     };
+#if defined(VELMORA_SCANNER_AVX2)
+    if (kHasAvx2) {
+        if (const char* candidate = findCandidateAvx2(p, limit)) {
+            return candidate;
+        }
+    }
+#endif
     while (limit - p >= 64) {
         const __m128i m0 = lessThanSpace(p);
         const __m128i m1 = lessThanSpace(p + 16);
