@@ -18,7 +18,7 @@ bool reportMissingDisplay()
     if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
         std::fputs("velmora: no graphical display was found (DISPLAY and WAYLAND_DISPLAY are "
                    "unset).\n"
-                   "Start Velmora from a desktop session, or under a virtual display with\n"
+                   "Start Velmora from your desktop, or under a virtual display with\n"
                    "  xvfb-run -a velmora\n"
                    "or list a file's links without a window with\n"
                    "  velmora-extract FILE\n",

@@ -34,6 +34,21 @@ constexpr bool matchesMarkerAt(std::size_t index, char c)
     return toLowerAscii(c) == kMarker[index];
 }
 
+#if defined(__SSE2__)
+// Of the positions flagged in `mask` (bit i for block + i, each a '<' with a space two bytes
+// on), the first whose letter between is 'a' or 'A'.
+const char* candidateAmong(const char* block, std::uint64_t mask)
+{
+    for (; mask != 0; mask &= mask - 1) {
+        const char* candidate = block + __builtin_ctzll(mask);
+        if (toLowerAscii(candidate[1]) == 'a') {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+#endif
+
 #if defined(VELMORA_SCANNER_AVX2)
 // The 64-byte sweep of findCandidate() on 32-byte registers, for processors that have them.
 // Returns the candidate, or nullptr with `p` moved to where fewer than 64 bytes remain.
@@ -51,16 +66,12 @@ __attribute__((target("avx2"))) const char* findCandidateAvx2(const char*& p, co
                              _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted + 1), space));
         const __m256i any = _mm256_or_si256(m0, m1);
         if (!_mm256_testz_si256(any, any)) {
-            auto mask =
+            const auto mask =
                 static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)))
                 | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m1)))
                       << 32;
-            while (mask != 0) {
-                const char* candidate = p + __builtin_ctzll(mask);
-                if (toLowerAscii(candidate[1]) == 'a') {
-                    return candidate;
-                }
-                mask &= mask - 1;
+            if (const char* candidate = candidateAmong(p, mask)) {
+                return candidate;
             }
         }
         p += 64;
@@ -103,17 +114,13 @@ const char* findCandidate(const char* p, const char* limit)
         const __m128i m2 = lessThanSpace(p + 32);
         const __m128i m3 = lessThanSpace(p + 48);
         if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
-            auto mask =
+            const auto mask =
                 static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0)))
                 | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16
                 | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32
                 | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
-            while (mask != 0) {
-                const char* candidate = p + __builtin_ctzll(mask);
-                if (toLowerAscii(candidate[1]) == 'a') {
-                    return candidate;
-                }
-                mask &= mask - 1;
+            if (const char* candidate = candidateAmong(p, mask)) {
+                return candidate;
             }
         }
         p += 64;

@@ -10,7 +10,7 @@ cmake --build --preset dev
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
   cat >&2 <<MSG
 Velmora needs a graphical display, and none was found (DISPLAY and WAYLAND_DISPLAY are unset).
-- Start it from a desktop session, or under a virtual display:
+- Start it from your desktop, or under a virtual display:
     xvfb-run -a build/dev/bin/velmora
 - Or list a file's links without a window:
     build/dev/bin/velmora-extract samples/example.htm

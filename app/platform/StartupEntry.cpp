@@ -43,7 +43,7 @@ QString entryPath()
     return QDir(autostartFolder(qgetenv("XDG_CONFIG_DIRS"))).filePath(QLatin1String(kEntryFile));
 }
 
-// Every user's session reads the entry, so folders made for it are open to all (0755) whatever
+// Every user's login reads the entry, so folders made for it are open to all (0755) whatever
 // the umask.
 bool makeFoldersOpenToAll(const QString& path)
 {
@@ -178,7 +178,7 @@ void StartupEntry::enable() const
     if (!makeFoldersOpenToAll(QFileInfo(path).absolutePath())) {
         refuse();
     }
-    // Written beside the target and renamed over it: a session starting meanwhile reads either
+    // Written beside the target and renamed over it: a login starting meanwhile reads either
     // the old entry or the new one, never half of one.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(*text) != text->size()

@@ -141,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(check.exitCode(), 0);
     }
 
-    // Every user's session reads the entry.
+    // Every user's login reads the entry.
     void entryIsReadableByAllWhateverTheUmask()
     {
         const mode_t previous = umask(077);
