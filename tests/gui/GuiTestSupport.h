@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,11 @@ inline void chooseInNextFileDialog(const QString& path)
         auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (nameField == nullptr) {
             qFatal("the file dialog has no name field");
+        }
+        // A file the dialog started with may still be selected in its list, and a selection
+        // wins over typed text.
+        for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+            view->clearSelection();
         }
         nameField->setText(path);
         QMetaObject::invokeMethod(dialog, "accept");
