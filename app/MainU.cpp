@@ -313,9 +313,9 @@ void TMainForm::openFile(const QString& path)
             ShowStatus(tr("Extracting links from the file..."));
             ShowFileInCaption(QFileInfo(path).fileName());
             velmora::LinkList list;
-            velmora::ExtractLinks(velmora::toNativePath(path), list);
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (list.empty() && !QFileInfo(path).isFile()) {
+            if (velmora::ExtractLinks(velmora::toNativePath(path), list)
+                == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }
             const auto count = list.size();

@@ -1,5 +1,6 @@
 #include "ExtractLinks.h"
 
+#include <system_error>
 #include <vector>
 
 #include "FileAccess.h"
@@ -10,28 +11,59 @@ namespace {
 // Large enough to amortise each read, small enough to stay in the cache while it is scanned.
 constexpr std::size_t kReadBufferSize = 128 * 1024;
 
+std::uint64_t sizeOf(const std::filesystem::path& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
 } // namespace
 
-bool ScanFile(const std::filesystem::path& path, const LinkScanner::Sink& sink)
+ScanOutcome StreamFile(const std::filesystem::path& path,
+                       const std::function<void(std::string_view block)>& consume,
+                       ScanControl* control)
 {
     auto file = InputFile::open(path);
     if (!file) {
-        return false;
+        return ScanOutcome::NoFile;
     }
-    LinkScanner scanner(sink);
+    if (control != nullptr) {
+        control->started(sizeOf(path));
+    }
     std::vector<char> buffer(kReadBufferSize);
+    std::uint64_t total = 0;
     while (const std::size_t count = file->read(buffer)) {
-        scanner.feed({buffer.data(), count});
+        consume({buffer.data(), count});
+        total += count;
+        if (control != nullptr && !control->proceed(total)) {
+            return ScanOutcome::Stopped;
+        }
     }
-    scanner.finish();
-    return true;
+    return ScanOutcome::Complete;
 }
 
-int ExtractLinks(const std::filesystem::path& path, LinkList& list)
+ScanOutcome
+ScanFile(const std::filesystem::path& path, const LinkScanner::Sink& sink, ScanControl* control)
+{
+    LinkScanner scanner(sink);
+    const auto outcome = StreamFile(
+        path, [&scanner](std::string_view block) { scanner.feed(block); }, control);
+    if (outcome == ScanOutcome::Complete) {
+        scanner.finish();
+    }
+    return outcome;
+}
+
+ScanOutcome ExtractLinks(const std::filesystem::path& path, LinkList& list, ScanControl* control)
 {
     list.clear();
-    ScanFile(path, [&list](std::string_view link) { list.emplace_back(link); });
-    return static_cast<int>(list.size());
+    const auto outcome = ScanFile(
+        path, [&list](std::string_view link) { list.emplace_back(link); }, control);
+    if (outcome != ScanOutcome::Complete) {
+        list.clear();
+    }
+    return outcome;
 }
 
 } // namespace velmora

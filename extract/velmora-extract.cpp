@@ -94,7 +94,7 @@ bool scanAll(const std::vector<std::string>& files, const velmora::LinkScanner::
     bool allRead = true;
     for (const auto& file : files) {
         try {
-            if (!velmora::ScanFile(file, sink)) {
+            if (velmora::ScanFile(file, sink) == velmora::ScanOutcome::NoFile) {
                 printError(file + ": " + missingReason(file));
                 allRead = false;
             }

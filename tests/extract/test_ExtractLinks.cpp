@@ -18,7 +18,7 @@ TEST(ExtractLinks, ListsTheLinksOfAFile)
     TempDir dir;
     const auto file = dir.write("page.htm", "<A HREF=\"One.htm\">1</A>\r\n<a href=\"two.htm\">");
     LinkList list{"left over"};
-    EXPECT_EQ(ExtractLinks(file, list), 2);
+    EXPECT_EQ(ExtractLinks(file, list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, (LinkList{"one.htm", "two.htm"}));
 }
 
@@ -28,7 +28,7 @@ TEST(ExtractLinks, NoFileGivesAnEmptyListSilently)
     std::filesystem::create_directory(dir / "folder.htm");
     for (const auto& path : {dir / "missing.htm", dir / "folder.htm", dir / "no" / "such.htm"}) {
         LinkList list{"left over"};
-        EXPECT_EQ(ExtractLinks(path, list), 0) << path;
+        EXPECT_EQ(ExtractLinks(path, list), velmora::ScanOutcome::NoFile) << path;
         EXPECT_TRUE(list.empty()) << path;
     }
 }
@@ -75,8 +75,48 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
     }
     TempDir dir;
     LinkList list;
-    EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), static_cast<int>(expected.size()));
+    EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+}
+
+// Follows the scan's progress and stops it after a given number of blocks.
+class StoppingControl final : public velmora::ScanControl
+{
+public:
+    explicit StoppingControl(int blocks)
+        : m_blocksLeft(blocks)
+    { }
+
+    void started(std::uint64_t fileSize) override { m_fileSize = fileSize; }
+    bool proceed(std::uint64_t bytesScanned) override
+    {
+        EXPECT_GT(bytesScanned, m_lastScanned);
+        m_lastScanned = bytesScanned;
+        return --m_blocksLeft > 0;
+    }
+
+    std::uint64_t m_fileSize = 0;
+    std::uint64_t m_lastScanned = 0;
+
+private:
+    int m_blocksLeft;
+};
+
+TEST(ExtractLinks, ControlSeesProgressAndStopsTheScanWithNothingListed)
+{
+    TempDir dir;
+    const auto file = dir.write("big.htm", std::string(1'000'000, ' ') + "<a href=\"x\">");
+    LinkList list;
+    StoppingControl everything(1'000);
+    EXPECT_EQ(ExtractLinks(file, list, &everything), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(everything.m_fileSize, 1'000'000U + 12U);
+    EXPECT_EQ(everything.m_lastScanned, everything.m_fileSize);
+    EXPECT_EQ(list, LinkList{"x"});
+
+    StoppingControl firstBlockOnly(1);
+    EXPECT_EQ(ExtractLinks(file, list, &firstBlockOnly), velmora::ScanOutcome::Stopped);
+    EXPECT_LT(firstBlockOnly.m_lastScanned, firstBlockOnly.m_fileSize);
+    EXPECT_TRUE(list.empty());
 }
 
 } // namespace
