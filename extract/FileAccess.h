@@ -73,7 +73,12 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     FileHandle m_file;
+    bool m_replacesFile = false; // the target is a regular file, whose permissions are kept
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicOutputFiles
+// before the program dies of them, as it would have. For single-threaded command-line tools.
+void removeTemporaryFilesOnSignals();
 
 // A path as shown in messages.
 std::string displayPath(const std::filesystem::path& path);
