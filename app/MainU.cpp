@@ -281,6 +281,7 @@ void TMainForm::createDialogs()
 
 void TMainForm::ShowStatus(const QString& text)
 {
+    m_statusBeforeRefusal = QString();
     m_statusText->setText(text);
     m_statusText->repaint();
 }
@@ -412,8 +413,15 @@ void TMainForm::LNKListBoxDblClick()
     }
     const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
     if (!target.canOpen()) {
+        const QString before =
+            m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
         ShowStatus(target.refusal());
+        m_statusBeforeRefusal = before;
         return;
+    }
+    // A refusal of another link no longer applies.
+    if (!m_statusBeforeRefusal.isNull()) {
+        ShowStatus(std::exchange(m_statusBeforeRefusal, QString()));
     }
     // The handler's outcome is its own business: no message for a link it cannot open.
     velmora::ShellOpen::current().open(target.url());
