@@ -315,7 +315,10 @@ void TMainForm::openFile(const QString& path)
             ShowFileInCaption(QFileInfo(path).fileName());
             velmora::LinkList list;
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (velmora::ExtractLinks(velmora::toNativePath(path), list)
+            // Files only: a pipe or a device named x.htm might never end, and the window could
+            // not be closed.
+            if (velmora::ExtractLinks(
+                    velmora::toNativePath(path), list, nullptr, velmora::InputKinds::RegularOnly)
                 == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }

@@ -26,13 +26,45 @@ std::string systemReason(int error)
     return std::generic_category().message(error);
 }
 
-std::FILE* openForReading(const std::filesystem::path& path)
+// Sets errno to EINVAL for an input of a kind not accepted.
+std::FILE* openForReading(const std::filesystem::path& path, InputKinds kinds)
 {
 #ifdef _WIN32
     // Other programs may read the file meanwhile, but not change it under the scan.
-    return _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
+    std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
+    if (file != nullptr && kinds == InputKinds::RegularOnly) {
+        struct _stat64 status = {};
+        if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+            std::fclose(file);
+            errno = EINVAL;
+            return nullptr;
+        }
+    }
+    return file;
 #else
-    return std::fopen(path.c_str(), "rb");
+    if (kinds == InputKinds::Any) {
+        return std::fopen(path.c_str(), "rb");
+    }
+    // Not blocking, so that opening a pipe cannot wait for a writer; what was opened is then
+    // checked, not what the name said a moment before.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::FILE* file =
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+    }
+    return file;
 #endif
 }
 
@@ -188,7 +220,7 @@ void useBinaryMode([[maybe_unused]] std::FILE* stream)
 #endif
 }
 
-std::optional<InputFile> InputFile::open(const std::filesystem::path& path)
+std::optional<InputFile> InputFile::open(const std::filesystem::path& path, InputKinds kinds)
 {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -198,10 +230,11 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path& path)
     }
     // Anything else (including a status error such as a symlink loop) is a file that is
     // there; opening it tells whether it can be read.
-    FileHandle file{openForReading(path)};
+    FileHandle file{openForReading(path, kinds)};
     if (!file) {
         const int reason = errno;
-        throw FileError("Cannot open file " + displayPath(path) + ": " + systemReason(reason));
+        throw FileError("Cannot open file " + displayPath(path) + ": "
+                        + (reason == EINVAL ? "not a regular file" : systemReason(reason)));
     }
     // Reads come in large blocks; stdio's own buffer would only add a copy.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
