@@ -380,8 +380,10 @@ void TMainForm::EnableAutoRun()
 
 void TMainForm::DisableAutoRun()
 {
-    velmora::StartupEntry::forThisProgram().disable();
-    OptionsAutorun->setChecked(false);
+    const auto entry = velmora::StartupEntry::forThisProgram();
+    entry.disable();
+    // A removal may fail unreported: the toggle then shows that the program still starts.
+    OptionsAutorun->setChecked(entry.exists());
 }
 
 void TMainForm::ToolButton4Click()
