@@ -17,6 +17,7 @@ class QLabel;
 class QListView;
 class QStatusBar;
 class QToolBar;
+class StatusLabel;
 class TInfoForm;
 
 // Velmora's main window: toolbar, the list of links, the status line, and every command.
@@ -91,7 +92,7 @@ private:
     QListView* LNKListBox = nullptr;
     LinkListModel* m_links = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* m_statusText = nullptr;
+    StatusLabel* m_statusText = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
