@@ -1,0 +1,304 @@
+#include "ByteSearch.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#define VELMORA_BYTE_SEARCH_SSE2 1
+#include <emmintrin.h>
+#endif
+// GCC and clang build the AVX2 sweep beside the baseline code; it runs only where the processor
+// has AVX2.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_BYTE_SEARCH_AVX2 1
+#include <immintrin.h>
+#endif
+
+namespace velmora {
+namespace {
+
+// Plain C++: the reference the others must agree with, and the code for processors without
+// vector instructions. memchr is the C library's own fast search.
+
+const char* findCandidateScalar(const char* p, const char* limit)
+{
+    while (p < limit) {
+        p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(limit - p)));
+        if (p == nullptr) {
+            return limit;
+        }
+        if (toLowerAscii(p[1]) == 'a' && p[2] == ' ') {
+            return p;
+        }
+        ++p;
+    }
+    return limit;
+}
+
+const char* findByteScalar(const char* p, const char* end, char byte)
+{
+    const auto* found =
+        static_cast<const char*>(std::memchr(p, byte, static_cast<std::size_t>(end - p)));
+    return found != nullptr ? found : end;
+}
+
+const char* findValueEndScalar(const char* p, const char* end)
+{
+    while (p < end && !isHtmlSpace(*p) && *p != '>') {
+        ++p;
+    }
+    return p;
+}
+
+char* copyFoldedScalar(const char* begin, const char* end, char* out)
+{
+    for (const char* p = begin; p < end; ++p) {
+        const char c = *p;
+        *out = toLowerAscii(c);
+        out += (c != '\r' && c != '\n') ? 1 : 0;
+    }
+    return out;
+}
+
+constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
+                             "scalar",
+                             findCandidateScalar,
+                             findByteScalar,
+                             findValueEndScalar,
+                             copyFoldedScalar};
+
+#if defined(VELMORA_BYTE_SEARCH_SSE2)
+
+// Of the positions flagged in `mask` (bit i for block + i, each a '<' with a space two bytes
+// on), the first whose letter between is 'a' or 'A'.
+const char* candidateAmong(const char* block, std::uint64_t mask)
+{
+    for (; mask != 0; mask &= mask - 1) {
+        const char* candidate = block + __builtin_ctzll(mask);
+        if (toLowerAscii(candidate[1]) == 'a') {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+__m128i load16(const char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// '<' with a space two bytes on, tested 64 bytes at a time with one branch: three bytes rule out
+// nearly every other tag, so the letter between is checked only for the few positions that pass.
+const char* findCandidateSse2(const char* p, const char* limit)
+{
+    const __m128i lessThan = _mm_set1_epi8('<');
+    const __m128i space = _mm_set1_epi8(' ');
+    const auto lessThanSpace = [&](const char* at) {
+        return _mm_and_si128(_mm_cmpeq_epi8(load16(at), lessThan),
+                             _mm_cmpeq_epi8(load16(at + 2), space));
+    };
+    while (limit - p >= 64) {
+        const __m128i m0 = lessThanSpace(p);
+        const __m128i m1 = lessThanSpace(p + 16);
+        const __m128i m2 = lessThanSpace(p + 32);
+        const __m128i m3 = lessThanSpace(p + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
+            const auto mask =
+                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0)))
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32
+                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
+            if (const char* candidate = candidateAmong(p, mask)) {
+                return candidate;
+            }
+        }
+        p += 64;
+    }
+    return findCandidateScalar(p, limit);
+}
+
+// Values are short: a block search inline beats the set-up of a library call.
+const char* findByteSse2(const char* p, const char* end, char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    while (end - p >= 16) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), wanted));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+    return findByteScalar(p, end, byte);
+}
+
+const char* findValueEndSse2(const char* p, const char* end)
+{
+    while (end - p >= 16) {
+        const __m128i bytes = load16(p);
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        const __m128i space =
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n')));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(space, _mm_or_si128(is('\f'), is('>'))));
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+    return findValueEndScalar(p, end);
+}
+
+bool hasLineBreak(__m128i bytes)
+{
+    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
+           != 0;
+}
+
+// 'A'-'Z' to 'a'-'z'. The compares are signed: bytes from 128 up are negative, never letters.
+__m128i fold16(__m128i bytes)
+{
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+void store16(char* p, __m128i bytes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+char* copyFoldedSse2(const char* begin, const char* end, char* out)
+{
+    const char* p = begin;
+    // Sixteen bytes at a time while there is no line break (nearly always).
+    while (end - p >= 16) {
+        const __m128i bytes = load16(p);
+        if (hasLineBreak(bytes)) {
+            break;
+        }
+        store16(out, fold16(bytes));
+        out += 16;
+        p += 16;
+    }
+    // The last few bytes of a long enough link: redo its final sixteen, overlapping what is
+    // already written, instead of a byte loop. Nothing was dropped so far, so input and output
+    // are still in step.
+    if (p < end && end - p < 16 && end - begin >= 16) {
+        const char* const last = end - 16;
+        const __m128i bytes = load16(last);
+        if (!hasLineBreak(bytes)) {
+            store16(out - (p - last), fold16(bytes));
+            return out + (end - p);
+        }
+    }
+    return copyFoldedScalar(p, end, out);
+}
+
+constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,
+                           "sse2",
+                           findCandidateSse2,
+                           findByteSse2,
+                           findValueEndSse2,
+                           copyFoldedSse2};
+
+#endif // VELMORA_BYTE_SEARCH_SSE2
+
+#if defined(VELMORA_BYTE_SEARCH_AVX2)
+
+// The 64-byte sweep of findCandidateSse2() on 32-byte registers. Values are too short for wider
+// registers to pay in the other searches.
+__attribute__((target("avx2"))) const char* findCandidateAvx2(const char* p, const char* limit)
+{
+    const __m256i lessThan = _mm256_set1_epi8('<');
+    const __m256i space = _mm256_set1_epi8(' ');
+    while (limit - p >= 64) {
+        const auto* block = reinterpret_cast<const __m256i*>(p);
+        const auto* shifted = reinterpret_cast<const __m256i*>(p + 2);
+        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block), lessThan),
+                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted), space));
+        const __m256i m1 =
+            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), lessThan),
+                             _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted + 1), space));
+        const __m256i any = _mm256_or_si256(m0, m1);
+        if (!_mm256_testz_si256(any, any)) {
+            const auto mask =
+                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)))
+                | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m1)))
+                      << 32;
+            if (const char* candidate = candidateAmong(p, mask)) {
+                return candidate;
+            }
+        }
+        p += 64;
+    }
+    return findCandidateScalar(p, limit);
+}
+
+constexpr ByteSearch kAvx2{ByteSearch::Kind::Avx2,
+                           "avx2",
+                           findCandidateAvx2,
+                           findByteSse2,
+                           findValueEndSse2,
+                           copyFoldedSse2};
+
+bool processorHasAvx2()
+{
+    __builtin_cpu_init(); // may run before the runtime's own initialisation
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+#endif // VELMORA_BYTE_SEARCH_AVX2
+
+struct Available
+{
+    std::array<const ByteSearch*, 3> searches{};
+    std::size_t count = 0;
+};
+
+const Available& available()
+{
+    static const Available result = [] {
+        Available found;
+        found.searches[found.count++] = &kScalar;
+#if defined(VELMORA_BYTE_SEARCH_SSE2)
+        found.searches[found.count++] = &kSse2;
+#endif
+#if defined(VELMORA_BYTE_SEARCH_AVX2)
+        if (processorHasAvx2()) {
+            found.searches[found.count++] = &kAvx2;
+        }
+#endif
+        return found;
+    }();
+    return result;
+}
+
+// Empty until the first scanner asks, so that no order of static initialisation can see it unset.
+std::atomic<const ByteSearch*> g_inUse{nullptr};
+
+} // namespace
+
+const ByteSearch& byteSearch()
+{
+    const ByteSearch* search = g_inUse.load(std::memory_order_acquire);
+    if (search == nullptr) {
+        const ByteSearch* fastest = availableByteSearches().back();
+        return g_inUse.compare_exchange_strong(search, fastest) ? *fastest : *search;
+    }
+    return *search;
+}
+
+std::span<const ByteSearch* const> availableByteSearches()
+{
+    const auto& found = available();
+    return {found.searches.data(), found.count};
+}
+
+void useByteSearch(const ByteSearch& search)
+{
+    g_inUse.store(&search, std::memory_order_release);
+}
+
+} // namespace velmora
