@@ -1,19 +1,14 @@
 #include "ByteSearch.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #if defined(__SSE2__)
 #define VELMORA_BYTE_SEARCH_SSE2 1
 #include <emmintrin.h>
-#endif
-// GCC and clang build the AVX2 sweep beside the baseline code; it runs only where the processor
-// has AVX2.
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define VELMORA_BYTE_SEARCH_AVX2 1
-#include <immintrin.h>
 #endif
 
 namespace velmora {
@@ -62,12 +57,31 @@ char* copyFoldedScalar(const char* begin, const char* end, char* out)
     return out;
 }
 
+constexpr std::string_view kMailto = "mailto:";
+
+// Whether `colon` ends "mailto:", with `begin` the first byte that may be part of it.
+bool endsMailto(const char* begin, const char* colon)
+{
+    return colon - begin >= 6 && std::memcmp(colon - 6, kMailto.data(), 6) == 0;
+}
+
+bool hasAddressMarkScalar(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
                              "scalar",
                              findCandidateScalar,
                              findByteScalar,
                              findValueEndScalar,
-                             copyFoldedScalar};
+                             copyFoldedScalar,
+                             hasAddressMarkScalar};
 
 #if defined(VELMORA_BYTE_SEARCH_SSE2)
 
@@ -196,104 +210,61 @@ char* copyFoldedSse2(const char* begin, const char* end, char* out)
     return copyFoldedScalar(p, end, out);
 }
 
+// Every link is checked, so one pass for both marks: '@', or a ':' that ends "mailto:" (links
+// rarely hold more than the one of their scheme).
+bool hasAddressMarkSse2(const char* begin, const char* end)
+{
+    const char* p = begin;
+    while (end - p >= 16) {
+        const __m128i bytes = load16(p);
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('@')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(':')))));
+        for (; mask != 0; mask &= mask - 1) {
+            const char* const mark = p + __builtin_ctz(mask);
+            if (*mark == '@' || endsMailto(begin, mark)) {
+                return true;
+            }
+        }
+        p += 16;
+    }
+    for (; p < end; ++p) {
+        if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,
                            "sse2",
                            findCandidateSse2,
                            findByteSse2,
                            findValueEndSse2,
-                           copyFoldedSse2};
+                           copyFoldedSse2,
+                           hasAddressMarkSse2};
 
 #endif // VELMORA_BYTE_SEARCH_SSE2
 
-#if defined(VELMORA_BYTE_SEARCH_AVX2)
-
-// The 64-byte sweep of findCandidateSse2() on 32-byte registers. Values are too short for wider
-// registers to pay in the other searches.
-__attribute__((target("avx2"))) const char* findCandidateAvx2(const char* p, const char* limit)
-{
-    const __m256i lessThan = _mm256_set1_epi8('<');
-    const __m256i space = _mm256_set1_epi8(' ');
-    while (limit - p >= 64) {
-        const auto* block = reinterpret_cast<const __m256i*>(p);
-        const auto* shifted = reinterpret_cast<const __m256i*>(p + 2);
-        const __m256i m0 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block), lessThan),
-                                            _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted), space));
-        const __m256i m1 =
-            _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_loadu_si256(block + 1), lessThan),
-                             _mm256_cmpeq_epi8(_mm256_loadu_si256(shifted + 1), space));
-        const __m256i any = _mm256_or_si256(m0, m1);
-        if (!_mm256_testz_si256(any, any)) {
-            const auto mask =
-                static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m0)))
-                | static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(m1)))
-                      << 32;
-            if (const char* candidate = candidateAmong(p, mask)) {
-                return candidate;
-            }
-        }
-        p += 64;
-    }
-    return findCandidateScalar(p, limit);
-}
-
-constexpr ByteSearch kAvx2{ByteSearch::Kind::Avx2,
-                           "avx2",
-                           findCandidateAvx2,
-                           findByteSse2,
-                           findValueEndSse2,
-                           copyFoldedSse2};
-
-bool processorHasAvx2()
-{
-    __builtin_cpu_init(); // may run before the runtime's own initialisation
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
-#endif // VELMORA_BYTE_SEARCH_AVX2
-
-struct Available
-{
-    std::array<const ByteSearch*, 3> searches{};
-    std::size_t count = 0;
+// The plainest first and the fastest last.
+constexpr const ByteSearch* kAvailable[] = {
+    &kScalar,
+#if defined(VELMORA_BYTE_SEARCH_SSE2)
+    &kSse2,
+#endif
 };
 
-const Available& available()
-{
-    static const Available result = [] {
-        Available found;
-        found.searches[found.count++] = &kScalar;
-#if defined(VELMORA_BYTE_SEARCH_SSE2)
-        found.searches[found.count++] = &kSse2;
-#endif
-#if defined(VELMORA_BYTE_SEARCH_AVX2)
-        if (processorHasAvx2()) {
-            found.searches[found.count++] = &kAvx2;
-        }
-#endif
-        return found;
-    }();
-    return result;
-}
-
-// Empty until the first scanner asks, so that no order of static initialisation can see it unset.
-std::atomic<const ByteSearch*> g_inUse{nullptr};
+std::atomic<const ByteSearch*> g_inUse{kAvailable[std::size(kAvailable) - 1]};
 
 } // namespace
 
 const ByteSearch& byteSearch()
 {
-    const ByteSearch* search = g_inUse.load(std::memory_order_acquire);
-    if (search == nullptr) {
-        const ByteSearch* fastest = availableByteSearches().back();
-        return g_inUse.compare_exchange_strong(search, fastest) ? *fastest : *search;
-    }
-    return *search;
+    return *g_inUse.load(std::memory_order_acquire);
 }
 
 std::span<const ByteSearch* const> availableByteSearches()
 {
-    const auto& found = available();
-    return {found.searches.data(), found.count};
+    return kAvailable;
 }
 
 void useByteSearch(const ByteSearch& search)

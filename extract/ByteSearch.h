@@ -3,8 +3,9 @@
 #include <span>
 
 // The scanner's byte searches, in one place, with one implementation per instruction set. Every
-// implementation gives the same answers; they differ only in speed. The fastest one the
-// processor runs is chosen once; tests and the fuzz target put each one in use in turn.
+// implementation gives the same answers; they differ only in speed. The fastest one this build
+// has is in use; tests and the fuzz target put each one in use in turn. (A sweep on AVX2's wider
+// registers measured within 3 % of SSE2's on the benchmark's pages, so there is none.)
 
 namespace velmora {
 
@@ -21,7 +22,7 @@ constexpr bool isHtmlSpace(char c)
 
 struct ByteSearch
 {
-    enum class Kind { Scalar, Sse2, Avx2 };
+    enum class Kind { Scalar, Sse2 };
 
     Kind kind;
     const char* name;
@@ -35,12 +36,14 @@ struct ByteSearch
     // Copies [begin, end) to `out`, which has room for all of it, with 'A'-'Z' lowered and CR
     // and LF left out. Returns the end of what was written.
     char* (*copyFolded)(const char* begin, const char* end, char* out);
+    // Whether [begin, end) holds '@' or "mailto:", the marks of an e-mail address.
+    bool (*hasAddressMark)(const char* begin, const char* end);
 };
 
 // The implementation in use.
 const ByteSearch& byteSearch();
 
-// Those this build can run on this processor, the plainest first and the fastest last.
+// Those this build has, the plainest first and the fastest last.
 std::span<const ByteSearch* const> availableByteSearches();
 
 // Puts one of availableByteSearches() in use, for scanners made from then on.

@@ -161,8 +161,8 @@ void LinkScanner::appendToLink(const char* begin, const char* end)
 
 void LinkScanner::endLink()
 {
-    if (!m_link.empty() && m_link.find('@') == std::string::npos
-        && m_link.find("mailto:") == std::string::npos) {
+    if (!m_link.empty()
+        && !m_search->hasAddressMark(m_link.data(), m_link.data() + m_link.size())) {
         m_sink(m_link);
     }
     m_link.clear();

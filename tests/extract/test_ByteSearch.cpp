@@ -41,6 +41,12 @@ std::string folded(std::string_view bytes)
     return out;
 }
 
+bool hasMark(std::string_view bytes)
+{
+    return bytes.find('@') != std::string_view::npos
+           || bytes.find("mailto:") != std::string_view::npos;
+}
+
 // Bytes drawn from few values, so that matches, near misses and lane edges all turn up often.
 std::unique_ptr<char[]> randomBytes(std::mt19937& random, std::size_t size)
 {
@@ -83,6 +89,20 @@ TEST_P(ByteSearchImplementation, AgreesWithPlainLoops)
                     static_cast<std::size_t>(search.copyFolded(p, end, out.data()) - out.data()));
                 EXPECT_EQ(out, folded({p, static_cast<std::size_t>(end - p)})) << where();
             }
+            // The marks are words, too rare to turn up by chance: put some in, and near misses.
+            static const std::string_view kPieces[] = {
+                "@", "mailto:", "mailto", "ailto:", "mailt:"};
+            std::string text(bytes.get(), size);
+            std::replace(text.begin(), text.end(), '@', 'x');
+            for (int piece = 0; piece < 2 && size > 0; ++piece) {
+                const auto mark = kPieces[random() % std::size(kPieces)];
+                text.replace(random() % size, mark.size(), mark);
+                text.resize(size);
+            }
+            const auto exact = std::make_unique<char[]>(size);
+            std::copy(text.begin(), text.end(), exact.get());
+            EXPECT_EQ(search.hasAddressMark(exact.get(), exact.get() + size), hasMark(text))
+                << testing::PrintToString(text);
         }
     }
 }
