@@ -22,9 +22,10 @@ struct ReadPlan
     std::uint64_t readAheadFrom; // a smaller file is read on the calling thread alone
 };
 
-// Chosen with bench_scanner's plan benchmarks: the ring's few blocks stay in the cache between
-// the read and the scan, and starting a thread stops paying below about a megabyte.
-inline constexpr ReadPlan kReadPlan{128 * 1024, 4, 1024 * 1024};
+// Chosen with bench_scanner's BM_ReadPlan and BM_SmallFile: each hand-over between the threads
+// costs tens of microseconds on a virtual machine, so blocks are large; a ring of three keeps
+// both threads busy; below 8 MiB the second thread costs as much as it saves.
+inline constexpr ReadPlan kReadPlan{1024 * 1024, 3, 8 * 1024 * 1024};
 
 // Fills the front of `buffer` and returns the number of bytes read, 0 at the end of the input.
 // Throws on a read error.

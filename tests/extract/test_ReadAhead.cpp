@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes,
                                          std::tuple("ThresholdLessOne", kThreshold - 1),
                                          std::tuple("Threshold", kThreshold),
                                          std::tuple("ThresholdAndOne", kThreshold + 1),
-                                         std::tuple("ManyRings", kThreshold * 3 + 5)),
+                                         std::tuple("ManyRings", kThreshold + kPlanBlock * 3 + 5)),
                          [](const auto& row) { return std::string(std::get<0>(row.param)); });
 
 // A real read error, thrown on the reader thread, reaches the caller naming file and reason:
