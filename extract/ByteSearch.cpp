@@ -65,14 +65,20 @@ bool endsMailto(const char* begin, const char* colon)
     return colon - begin >= 6 && std::memcmp(colon - 6, kMailto.data(), 6) == 0;
 }
 
-bool hasAddressMarkScalar(const char* begin, const char* end)
+// Whether [from, end) holds '@' or a ':' that ends "mailto:" in [begin, end).
+bool hasAddressMarkFrom(const char* begin, const char* from, const char* end)
 {
-    for (const char* p = begin; p < end; ++p) {
+    for (const char* p = from; p < end; ++p) {
         if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
             return true;
         }
     }
     return false;
+}
+
+bool hasAddressMarkScalar(const char* begin, const char* end)
+{
+    return hasAddressMarkFrom(begin, begin, end);
 }
 
 constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
@@ -227,12 +233,7 @@ bool hasAddressMarkSse2(const char* begin, const char* end)
         }
         p += 16;
     }
-    for (; p < end; ++p) {
-        if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
-            return true;
-        }
-    }
-    return false;
+    return hasAddressMarkFrom(begin, p, end);
 }
 
 constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,

@@ -18,7 +18,7 @@ namespace velmora {
 struct ReadPlan
 {
     std::size_t blockSize;       // bytes asked for in each read
-    std::size_t ringBlocks;      // blocks of the ring, the one being scanned included
+    std::size_t ringBlocks;      // blocks of the ring, the one being scanned included: two or more
     std::uint64_t readAheadFrom; // a smaller file is read on the calling thread alone
 };
 
