@@ -1,6 +1,7 @@
+#include <memory>
+
 #include <QProcess>
 #include <QStandardPaths>
-#include <memory>
 
 #include <sys/stat.h>
 

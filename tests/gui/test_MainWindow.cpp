@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -5,7 +7,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <stdexcept>
 
 #include "ErrorReport.h"
 #include "GuiTestSupport.h"

@@ -1,9 +1,10 @@
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>
