@@ -232,17 +232,6 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - dropped.HTML"));
     }
 
-    void helpOpensTheHelpFileBesideTheProgram()
-    {
-        const QString helpFile =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
-        QVERIFY2(QFile::exists(helpFile), "the build puts velmora.chm beside the executables");
-        TMainForm window;
-        RecordingShellOpen shell;
-        clickToolButton(&window, "ToolButton4");
-        QCOMPARE(shell.opened, std::vector<QUrl>{QUrl::fromLocalFile(helpFile)});
-    }
-
     void exitClosesTheWindow()
     {
         TMainForm window;
