@@ -1,7 +1,8 @@
 # Turns one scdoc source into a compressed manual page, as distributions ship them (gzip -n keeps
 # no name or time stamp, so that the same source always gives the same bytes).
 #
-#   cmake -DSCDOC=<scdoc> -DGZIP=<gzip> -DSOURCE=<page.scd> -DOUTPUT=<page.1.gz> -P build_man_page.cmake
+#   cmake -DSCDOC=<scdoc> -DGZIP=<gzip> -DSOURCE=<page.scd> -DOUTPUT=<page.1.gz>
+#         -P build_man_page.cmake
 
 foreach(var SCDOC GZIP SOURCE OUTPUT)
   if(NOT DEFINED ${var} OR "${${var}}" STREQUAL "")

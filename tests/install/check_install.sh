@@ -54,8 +54,11 @@ fi
 usr=$root/usr
 desktop-file-validate "$usr/share/applications/velmora.desktop" ||
   fail "desktop-file-validate rejects velmora.desktop"
-appstreamcli validate --no-net --pedantic "$usr"/share/metainfo/*.metainfo.xml >"$work/appstream.log" 2>&1 ||
-  { cat "$work/appstream.log" >&2; fail "appstreamcli rejects the metadata"; }
+if ! appstreamcli validate --no-net --pedantic "$usr"/share/metainfo/*.metainfo.xml \
+  >"$work/appstream.log" 2>&1; then
+  cat "$work/appstream.log" >&2
+  fail "appstreamcli rejects the metadata"
+fi
 for page in "$usr"/share/man/man1/*.1.gz; do
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man --warnings on $(basename "$page"): $warnings"
