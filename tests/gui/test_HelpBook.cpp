@@ -70,6 +70,9 @@ private Q_SLOTS:
     }
     void helpButtonOpensWhatTheDesktopCanShow()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows answers from its own file associations, not from XDG folders");
+#endif
         QFETCH(QByteArray, viewerTypes);
         QFETCH(QString, opened);
         const QDir programFolder(QCoreApplication::applicationDirPath());
