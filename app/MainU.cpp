@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +19,7 @@
 
 #include "ErrorReport.h"
 #include "ExtractLinks.h"
+#include "HelpBook.h"
 #include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
@@ -387,11 +386,10 @@ void TMainForm::DisableAutoRun()
 
 void TMainForm::ToolButton4Click()
 {
-    const QString helpFile =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
-    // Nothing to show for a missing help file: the desktop would only report an error.
-    if (QFileInfo(helpFile).isFile()) {
-        velmora::ShellOpen::current().open(QUrl::fromLocalFile(helpFile));
+    const QUrl page = velmora::HelpBook::forThisProgram().entryPage();
+    // Nothing to show for missing help: the desktop would only report an error.
+    if (!page.isEmpty()) {
+        velmora::ShellOpen::current().open(page);
     }
 }
 

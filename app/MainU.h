@@ -1,11 +1,12 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <array>
-#include <string>
 
 #include "WindowSettings.h"
 

@@ -1,7 +1,8 @@
 #include "WindowSettings.h"
 
-#include <QWidget>
 #include <algorithm>
+
+#include <QWidget>
 
 #include "platform/SettingsStore.h"
 #include "platform/StartupEntry.h"

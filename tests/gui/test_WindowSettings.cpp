@@ -1,6 +1,7 @@
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
-#include <memory>
 
 #include "ConfigFolders.h"
 #include "GuiTestSupport.h"
