@@ -10,6 +10,7 @@ packages=(
   fp-utils
   xvfb xauth python3 python3-xlib desktop-file-utils
   clang libclang-rt-dev
+  python3-html5lib
 )
 
 missing=()
