@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "HtmlGenerator.h"
@@ -53,6 +54,81 @@ void BM_ScanFile(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
     state.counters["links"] = static_cast<double>(links);
     reportPeakMemory(state);
+}
+
+// The HTML mode on the same file: every a and area as a browser reads them.
+void BM_ScanHtmlFile(benchmark::State& state)
+{
+    const auto& file = htmlFile(state.range(0));
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        velmora::ScanHtmlFile(file, [&links](const velmora::HtmlLink&) { ++links; });
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    state.counters["links"] = static_cast<double>(links);
+    reportPeakMemory(state);
+}
+
+// Pages made to hurt a tokenizer. Each repeats one unit to the given size, so equal rates at
+// both sizes show that the time grows linearly with the input.
+enum Hostile {
+    NestedTags,         // <div><div><div>... (100,000 per 0.5 MiB)
+    AnchorsNeverClosed, // <a <a <a ...: one tag with ever more attributes
+    CommentNeverClosed, // <!-- and text with dashes and '>' to the end
+    ScriptNeverClosed,  // <script> with escapes and near-miss end tags to the end
+    HugeHrefValue,      // <a href=" and one value to the end
+    HugeOtherValue,     // <a title=" and one value to the end
+    References,         // an href of nothing but character references
+};
+
+std::string hostilePage(Hostile kind, std::size_t bytes)
+{
+    const struct
+    {
+        const char* head;
+        const char* unit;
+    } kPages[] = {
+        {"", "<div>"},
+        {"", "<a "},
+        {"<!--", "- -> x <a href=no> -!> "},
+        {"<script>", "<!--<script></scrip --> </scripx <a href=no> "},
+        {"<a href=\"", "page/"},
+        {"<a title=\"", "text "},
+        {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
+    };
+    std::string page = kPages[kind].head;
+    const std::string_view unit = kPages[kind].unit;
+    page.reserve(bytes + unit.size());
+    while (page.size() < bytes) {
+        page += unit;
+    }
+    return page;
+}
+
+void BM_HtmlHostile(benchmark::State& state)
+{
+    const auto page = hostilePage(static_cast<Hostile>(state.range(0)),
+                                  static_cast<std::size_t>(state.range(1) * kMiB));
+    constexpr std::size_t kBlock = 128 * 1024;
+    for (auto _ : state) {
+        velmora::HtmlLinkScanner scanner(
+            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); });
+        for (std::size_t at = 0; at < page.size(); at += kBlock) {
+            scanner.feed(std::string_view(page).substr(at, kBlock));
+        }
+        scanner.finish();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+    reportPeakMemory(state);
+}
+
+void hostileSizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int kind = NestedTags; kind <= References; ++kind) {
+        benchmark->Args({kind, 10})->Args({kind, 100});
+    }
+    benchmark->ArgNames({"page", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 // What the window does: every link kept in a list.
@@ -129,6 +205,8 @@ BENCHMARK(BM_Cat)->Apply(sizes);
 BENCHMARK(BM_ReadOnly)->Apply(sizes);
 BENCHMARK(BM_MemchrLoop)->Apply(sizes);
 BENCHMARK(BM_ScanFile)->Apply(sizes);
+BENCHMARK(BM_ScanHtmlFile)->Apply(sizes);
 BENCHMARK(BM_ExtractLinks)->Apply(sizes);
+BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
 
 BENCHMARK_MAIN();

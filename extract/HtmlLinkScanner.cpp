@@ -24,20 +24,25 @@ bool breaksOut(std::string_view tag)
 
 HtmlTextMode textModeOf(std::string_view tag)
 {
-    if (tag == "script") {
-        return HtmlTextMode::ScriptData;
+    // Called for every start tag: one look at the first letter rules out most names.
+    switch (tag.empty() ? '\0' : tag.front()) {
+        case 's':
+            return tag == "script"  ? HtmlTextMode::ScriptData
+                   : tag == "style" ? HtmlTextMode::Rawtext
+                                    : HtmlTextMode::Data;
+        case 't':
+            return tag == "title" || tag == "textarea" ? HtmlTextMode::Rcdata : HtmlTextMode::Data;
+        case 'x':
+        case 'i':
+        case 'n':
+            return tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes"
+                       ? HtmlTextMode::Rawtext
+                       : HtmlTextMode::Data;
+        case 'p':
+            return tag == "plaintext" ? HtmlTextMode::Plaintext : HtmlTextMode::Data;
+        default:
+            return HtmlTextMode::Data;
     }
-    if (tag == "title" || tag == "textarea") {
-        return HtmlTextMode::Rcdata;
-    }
-    if (tag == "style" || tag == "xmp" || tag == "iframe" || tag == "noembed"
-        || tag == "noframes") {
-        return HtmlTextMode::Rawtext;
-    }
-    if (tag == "plaintext") {
-        return HtmlTextMode::Plaintext;
-    }
-    return HtmlTextMode::Data;
 }
 
 bool isStrippedControl(char c)
@@ -56,11 +61,15 @@ void cleanUrl(std::string_view value, std::string& out)
         value.remove_suffix(1);
     }
     out.clear();
-    for (const char c : value) {
-        if (c != '\t' && c != '\n' && c != '\r') {
-            out += c;
+    const char* run = value.data();
+    const char* const end = run + value.size();
+    for (const char* p = run; p < end; ++p) {
+        if (*p == '\t' || *p == '\n' || *p == '\r') {
+            out.append(run, p);
+            run = p + 1;
         }
     }
+    out.append(run, end);
 }
 
 } // namespace
@@ -68,7 +77,31 @@ void cleanUrl(std::string_view value, std::string& out)
 HtmlLinkScanner::HtmlLinkScanner(Sink sink)
     : m_sink(std::move(sink))
     , m_tokenizer(*this, kNameLimit)
-{ }
+{
+    for (const std::string_view tag : {"a",
+                                       "area",
+                                       "base",
+                                       "svg",
+                                       "math",
+                                       "script",
+                                       "title",
+                                       "textarea",
+                                       "style",
+                                       "xmp",
+                                       "iframe",
+                                       "noembed",
+                                       "noframes",
+                                       "plaintext"}) {
+        m_htmlInterest.addStartTag(tag);
+    }
+    m_tokenizer.setInterest(&m_htmlInterest);
+}
+
+void HtmlLinkScanner::setNamespace(Namespace ns)
+{
+    m_namespace = ns;
+    m_htmlInterest.everything = ns != Namespace::Html;
+}
 
 void HtmlLinkScanner::feed(std::string_view chunk)
 {
@@ -83,7 +116,7 @@ void HtmlLinkScanner::finish()
 {
     m_tokenizer.finish();
     m_inputStarted = false;
-    m_namespace = Namespace::Html;
+    setNamespace(Namespace::Html);
     m_foreignDepth = 0;
     clearTag();
 }
@@ -113,24 +146,24 @@ bool HtmlLinkScanner::attributeName(std::string_view name)
 void HtmlLinkScanner::attributeValue(std::string_view value)
 {
     m_hasHref = true;
-    m_href.assign(value);
+    cleanUrl(value, m_href);
 }
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 {
     if (m_hasHref) {
-        std::string cleaned;
-        cleanUrl(m_href, cleaned);
         if (name == "base") {
             if (!m_baseHref) {
-                m_baseHref = std::move(cleaned);
+                m_baseHref = m_href;
             }
-        } else if (!cleaned.empty()) {
-            m_sink({cleaned, m_tokenizer.tagOffset()});
+        } else if (!m_href.empty()) {
+            m_sink({m_href, m_tokenizer.tagOffset()});
         }
     }
     const bool fontBreaksOut = m_fontBreaksOut;
-    clearTag();
+    if (m_hrefSeen || m_fontBreaksOut) {
+        clearTag();
+    }
 
     if (m_namespace != Namespace::Html) {
         if (!breaksOut(name) && !(name == "font" && fontBreaksOut)) {
@@ -140,11 +173,11 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
             }
             return HtmlTextMode::Data;
         }
-        m_namespace = Namespace::Html;
+        setNamespace(Namespace::Html);
         m_foreignDepth = 0;
     }
     if ((name == "svg" || name == "math") && !selfClosing) {
-        m_namespace = name == "svg" ? Namespace::Svg : Namespace::Math;
+        setNamespace(name == "svg" ? Namespace::Svg : Namespace::Math);
         m_foreignDepth = 1;
         return HtmlTextMode::Data;
     }
@@ -153,15 +186,14 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
-    clearTag();
     if (m_namespace == Namespace::Html) {
         return;
     }
     if (name == "br" || name == "p") {
-        m_namespace = Namespace::Html;
+        setNamespace(Namespace::Html);
         m_foreignDepth = 0;
     } else if (name == (m_namespace == Namespace::Svg ? "svg" : "math") && --m_foreignDepth == 0) {
-        m_namespace = Namespace::Html;
+        setNamespace(Namespace::Html);
     }
 }
 

@@ -57,7 +57,10 @@ private:
 
     void clearTag();
 
+    void setNamespace(Namespace ns);
+
     Sink m_sink;
+    HtmlTagInterest m_htmlInterest; // in foreign content every tag matters
     HtmlTokenizer m_tokenizer;
     bool m_inputStarted = false;
     std::optional<std::string> m_baseHref;

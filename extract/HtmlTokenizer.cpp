@@ -1,6 +1,7 @@
 #include "HtmlTokenizer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "HtmlByteSearch.h"
@@ -130,6 +131,19 @@ void appendUtf8(std::string& out, std::uint32_t c)
     }
 }
 
+// Which bytes end a name: white space, '/', '>' and NUL (which is replaced) end both kinds;
+// '=' ends an attribute's name only.
+constexpr std::uint8_t kEndsTagName = 1;
+constexpr std::uint8_t kEndsAttributeName = 2;
+constexpr auto kNameBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : {' ', '\n', '\t', '\f', '\r', '/', '>', '\0'}) {
+        table[static_cast<unsigned char>(c)] = kEndsTagName | kEndsAttributeName;
+    }
+    table['='] = kEndsAttributeName;
+    return table;
+}();
+
 } // namespace
 
 HtmlTokenizer::HtmlTokenizer(HtmlTokenHandler& handler, std::size_t nameLimit)
@@ -212,6 +226,33 @@ void HtmlTokenizer::appendNameByte(std::string& name, char c)
     }
 }
 
+// Reads name bytes up to white space, '/', '>' (and '=' in an attribute name), lower-cased
+// and cut at the limit; returns where it stopped.
+const char*
+HtmlTokenizer::readName(std::string& name, const char* p, const char* end, bool attribute)
+{
+    const std::uint8_t stops = attribute ? kEndsAttributeName : kEndsTagName;
+    while (p < end) {
+        const char* const run = p;
+        while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & stops) == 0) {
+            ++p;
+        }
+        if (name.size() < m_nameLimit) {
+            const std::size_t from = name.size();
+            name.append(run, std::min(static_cast<std::size_t>(p - run), m_nameLimit - from));
+            for (std::size_t i = from; i < name.size(); ++i) {
+                name[i] = toLower(name[i]);
+            }
+        }
+        if (p == end || *p != '\0') {
+            break;
+        }
+        appendNameByte(name, '\0');
+        ++p;
+    }
+    return p;
+}
+
 void HtmlTokenizer::beginAttribute()
 {
     endAttribute();
@@ -221,7 +262,7 @@ void HtmlTokenizer::beginAttribute()
 
 void HtmlTokenizer::endAttributeName()
 {
-    m_keepValue = !m_endTag && m_handler.attributeName(m_attributeName);
+    m_keepValue = !m_endTag && wanted() && m_handler.attributeName(m_attributeName);
     m_value.clear();
 }
 
@@ -238,14 +279,24 @@ void HtmlTokenizer::endAttribute()
 
 void HtmlTokenizer::emitTag()
 {
-    endAttribute();
+    if (m_inAttribute) {
+        endAttribute();
+    }
+    if (!wanted()) {
+        m_state = State::Data;
+        return;
+    }
     if (m_endTag) {
         m_handler.endTag(m_name);
         m_state = State::Data;
         return;
     }
-    m_lastStartTag = m_name;
-    switch (m_handler.startTag(m_name, m_selfClosing)) {
+    const auto mode = m_handler.startTag(m_name, m_selfClosing);
+    // Only a text mode ever asks for the last start tag: what ends it.
+    if (mode != HtmlTextMode::Data) {
+        m_lastStartTag = m_name;
+    }
+    switch (mode) {
         case HtmlTextMode::Data:
             m_state = State::Data;
             break;
@@ -433,15 +484,45 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
         return m_consumed + static_cast<std::uint64_t>(at - m_chunkBegin);
     };
     switch (m_state) {
-        case State::Data: {
-            const char* lt = findByte(p, end, '<');
-            if (lt == end) {
-                return end;
+        case State::Data:
+            // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
+            // anything else goes through the states one by one.
+            for (;;) {
+                const char* lt = findByte(p, end, '<');
+                if (lt == end) {
+                    return end;
+                }
+                m_lessThanOffset = offset(lt);
+                p = lt + 1;
+                const bool endTag = p < end && *p == '/';
+                if (p + endTag >= end || !isAlpha(p[endTag])) {
+                    m_state = State::TagOpen;
+                    return p;
+                }
+                const char* const name = p + endTag;
+                const char* nameEnd = name;
+                while (nameEnd < end
+                       && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) == 0) {
+                    ++nameEnd;
+                }
+                if (nameEnd < end && *nameEnd == '>' && m_interest != nullptr
+                    && !m_interest->wants(
+                        toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
+                    p = nameEnd + 1;
+                    continue;
+                }
+                beginTag(endTag, m_lessThanOffset);
+                m_state = State::TagName;
+                p = readName(m_name, name, end, false);
+                if (p == end || *p != '>') {
+                    return p;
+                }
+                emitTag();
+                ++p;
+                if (m_state != State::Data) {
+                    return p;
+                }
             }
-            m_lessThanOffset = offset(lt);
-            m_state = State::TagOpen;
-            return lt + 1;
-        }
         case State::Rcdata:
         case State::Rawtext:
         case State::ScriptData: {
@@ -482,24 +563,16 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             m_state = c == '>' ? State::Data : State::BogusComment;
             return c == '>' ? p + 1 : p;
         case State::TagName:
-            while (p < end) {
-                const char n = *p;
-                if (isSpace(n)) {
-                    m_state = State::BeforeAttributeName;
-                    return p + 1;
-                }
-                if (n == '/') {
-                    m_state = State::SelfClosingStartTag;
-                    return p + 1;
-                }
-                if (n == '>') {
-                    emitTag();
-                    return p + 1;
-                }
-                appendNameByte(m_name, n);
-                ++p;
+            p = readName(m_name, p, end, false);
+            if (p == end) {
+                return p;
             }
-            return p;
+            if (*p == '>') {
+                emitTag();
+            } else {
+                m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
+            }
+            return p + 1;
 
         case State::TextLessThan:
             if (c == '/') {
@@ -661,21 +734,16 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             }
             return p;
         case State::AttributeName:
-            while (p < end) {
-                const char n = *p;
-                if (isSpace(n) || n == '/' || n == '>') {
-                    endAttributeName();
-                    m_state = State::AfterAttributeName;
-                    return p;
-                }
-                if (n == '=') {
-                    endAttributeName();
-                    m_state = State::BeforeAttributeValue;
-                    return p + 1;
-                }
-                appendNameByte(m_attributeName, n);
-                ++p;
+            p = readName(m_attributeName, p, end, true);
+            if (p == end) {
+                return p;
             }
+            endAttributeName();
+            if (*p == '=') {
+                m_state = State::BeforeAttributeValue;
+                return p + 1;
+            }
+            m_state = State::AfterAttributeName;
             return p;
         case State::AfterAttributeName:
             if (isSpace(c)) {
@@ -736,32 +804,29 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             }
             return hit + 1;
         }
-        case State::ValueUnquoted:
-            while (p < end) {
-                const char n = *p;
-                if (isSpace(n)) {
-                    endAttribute();
-                    m_state = State::BeforeAttributeName;
-                    return p + 1;
-                }
-                if (n == '>') {
-                    emitTag();
-                    return p + 1;
-                }
-                if (m_keepValue) {
-                    if (n == '&') {
-                        beginReference();
-                        return p + 1;
-                    }
-                    if (n == '\0') {
-                        m_value += kReplacement;
-                    } else {
-                        m_value += n;
-                    }
-                }
+        case State::ValueUnquoted: {
+            const char* const run = p;
+            while (p < end && !isSpace(*p) && *p != '>' && *p != '&' && *p != '\0') {
                 ++p;
             }
-            return p;
+            appendValue(run, p);
+            if (p == end) {
+                return p;
+            }
+            if (isSpace(*p)) {
+                endAttribute();
+                m_state = State::BeforeAttributeName;
+            } else if (*p == '>') {
+                emitTag();
+            } else if (m_keepValue) {
+                if (*p == '&') {
+                    beginReference();
+                } else {
+                    m_value += kReplacement;
+                }
+            }
+            return p + 1;
+        }
         case State::AfterValueQuoted:
             if (isSpace(c)) {
                 m_state = State::BeforeAttributeName;

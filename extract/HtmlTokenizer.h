@@ -39,6 +39,37 @@ public:
     virtual bool cdataAllowed() { return false; }
 };
 
+// The tags a handler listens to, as a cheap superset: start tags by length and first letter.
+// Others are still read (their attributes can hide '>' in quotes) but never reported, which
+// keeps the common `<b>`, `</b>` and `<br>` cheap. With `everything` set, every tag is reported.
+struct HtmlTagInterest
+{
+    bool everything = true;
+    std::uint32_t firstLetters[16] = {}; // by name length - 1: bit (letter - 'a')
+
+    void addStartTag(std::string_view name)
+    {
+        everything = false;
+        firstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
+    }
+    bool wants(std::string_view name, bool endTag) const
+    {
+        return name.empty() || wants(name[0], name.size(), endTag);
+    }
+    // The same from a name's lower-cased first letter and length.
+    bool wants(char first, std::size_t length, bool endTag) const
+    {
+        if (everything) {
+            return true;
+        }
+        if (endTag || length > 16) {
+            return false;
+        }
+        const auto bit = static_cast<unsigned>(first - 'a');
+        return bit < 26 && ((firstLetters[length - 1] >> bit) & 1u) != 0;
+    }
+};
+
 // The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
 // holds at most the tag being read and the values its handler asked for; a tag still open when
 // the input ends is dropped, as browsers drop it. Carriage returns count as line feeds.
@@ -54,6 +85,8 @@ public:
     void finish();
     // Starts the next input in `mode`, as if `lastStartTag` had been the last start tag.
     void reset(HtmlTextMode mode = HtmlTextMode::Data, std::string_view lastStartTag = {});
+    // Reports only the tags `interest` wants (it must outlive the tokenizer; null: every tag).
+    void setInterest(const HtmlTagInterest* interest) { m_interest = interest; }
 
     // The current tag, while the handler is called for it.
     std::string_view tagName() const { return m_name; }
@@ -68,6 +101,7 @@ private:
     const char* stepReference(const char* p, const char* end);
     void beginTag(bool endTag, std::uint64_t offset);
     void appendNameByte(std::string& name, char c);
+    const char* readName(std::string& name, const char* p, const char* end, bool attribute);
     void beginAttribute();
     void endAttributeName();
     void endAttribute();
@@ -78,7 +112,10 @@ private:
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
 
+    bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
+
     HtmlTokenHandler& m_handler;
+    const HtmlTagInterest* m_interest = nullptr;
     std::size_t m_nameLimit;
     State m_state;
     State m_textState;  // where a failed end tag in a text mode goes back to
