@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "HtmlByteSearch.h"
+
 namespace velmora {
 namespace {
 
@@ -63,11 +65,9 @@ void cleanUrl(std::string_view value, std::string& out)
     out.clear();
     const char* run = value.data();
     const char* const end = run + value.size();
-    for (const char* p = run; p < end; ++p) {
-        if (*p == '\t' || *p == '\n' || *p == '\r') {
-            out.append(run, p);
-            run = p + 1;
-        }
+    for (const char* p; (p = html::findAnyOfThree(run, end, '\t', '\n', '\r')) != end;) {
+        out.append(run, p);
+        run = p + 1;
     }
     out.append(run, end);
 }
