@@ -16,6 +16,25 @@ inline const char* findByte(const char* p, const char* end, char a)
     return hit != nullptr ? static_cast<const char*>(hit) : end;
 }
 
+// The same as findByte() without a call: for the data state, where the next '<' is usually a few
+// dozen bytes away and a library call costs more than the search.
+inline const char* findNearByte(const char* p, const char* end, char a)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(block, va))) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p < end && *p != a) {
+        ++p;
+    }
+    return p;
+}
+
 // `b` may repeat `a` to look for two bytes only.
 inline const char* findAnyOfThree(const char* p, const char* end, char a, char b, char c)
 {

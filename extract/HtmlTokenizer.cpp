@@ -11,6 +11,7 @@ namespace velmora {
 using html::findAnyOfThree;
 using html::findByte;
 using html::findEitherByte;
+using html::findNearByte;
 
 enum class HtmlTokenizer::State : std::uint8_t {
     Data,
@@ -488,7 +489,7 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
             // anything else goes through the states one by one.
             for (;;) {
-                const char* lt = findByte(p, end, '<');
+                const char* lt = findNearByte(p, end, '<');
                 if (lt == end) {
                     return end;
                 }
