@@ -18,8 +18,10 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "ErrorReport.h"
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "LinkListFile.h"
 #include "LinkListModel.h"
@@ -45,6 +47,7 @@ constexpr int kAutoRunIcon = 4;
 constexpr int kAboutIcon = 5;
 constexpr int kOpenIcon = 6;
 constexpr int kSaveIcon = 7;
+constexpr int kHtmlIcon = 8;
 
 // Shows the hourglass for as long as it lives, however the work ends.
 class WaitCursor
@@ -109,6 +112,7 @@ void TMainForm::restoreSettings()
     velmora::setOuterFrame(this, velmora::reachableFrame(m_settings.frame()));
     // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
     OptionsAutorun->setChecked(m_settings.autoRun);
+    OptionsHtml->setChecked(m_settings.html);
     const std::pair<QFileDialog*, QString*> dialogs[] = {
         {OpenDialog1, &m_settings.openDialogFile},
         {SaveDialog1, &m_settings.saveDialogFile},
@@ -128,9 +132,10 @@ void TMainForm::createImagesBank()
 {
     static constexpr const char* kFiles[] = {
         "unused0", "door", "unused2", "help", "bolt", "computer", "folder-open", "diskette"};
-    for (std::size_t i = 0; i < ImagesBank.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
         ImagesBank[i] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[i])));
     }
+    ImagesBank[kHtmlIcon] = QIcon(QStringLiteral(":/icons/tags.svg"));
 }
 
 void TMainForm::createActions()
@@ -154,6 +159,11 @@ void TMainForm::createActions()
         makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
     OptionsAutorun->setCheckable(true);
     OptionsAutorun->setChecked(true);
+    OptionsHtml = makeAction("OptionsHtml",
+                             kHtmlIcon,
+                             "Read as HTML (every link, as a browser sees it)",
+                             [this] { OptionsHtmlClick(); });
+    OptionsHtml->setCheckable(true);
     ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
     ToolButton4->setShortcut(QKeySequence::HelpContents);
     ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
@@ -173,6 +183,7 @@ void TMainForm::createToolBar()
                             SaveButton,
                             static_cast<QAction*>(nullptr),
                             OptionsAutorun,
+                            OptionsHtml,
                             static_cast<QAction*>(nullptr),
                             ToolButton4,
                             ToolButton9}) {
@@ -312,12 +323,18 @@ void TMainForm::openFile(const QString& path)
             m_links->clear();
             ShowStatus(tr("Extracting links from the file..."));
             ShowFileInCaption(QFileInfo(path).fileName());
+            m_baseHref.clear();
             velmora::LinkList list;
+            std::optional<std::string> base;
+            const auto outcome =
+                OptionsHtml->isChecked()
+                    ? velmora::ExtractHtmlLinks(velmora::toNativePath(path), list, base)
+                    : velmora::ExtractLinks(velmora::toNativePath(path), list);
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (velmora::ExtractLinks(velmora::toNativePath(path), list)
-                == velmora::ScanOutcome::NoFile) {
+            if (outcome == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }
+            m_baseHref = base.value_or(std::string());
             const auto count = list.size();
             m_links->setLinks(std::move(list));
             m_linksSource = QFileInfo(path).absoluteFilePath();
@@ -359,6 +376,14 @@ void TMainForm::OptionsAutorunClick()
         EnableAutoRun();
     } else {
         DisableAutoRun();
+    }
+}
+
+void TMainForm::OptionsHtmlClick()
+{
+    // The list shown must be the open file's links by the rule now chosen.
+    if (!m_linksSource.isEmpty()) {
+        openFile(m_linksSource);
     }
 }
 
@@ -410,7 +435,7 @@ void TMainForm::LNKListBoxDblClick()
     if (link == nullptr || link->empty()) {
         return;
     }
-    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
+    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource, m_baseHref);
     if (!target.canOpen()) {
         ShowStatus(target.refusal());
         return;
@@ -423,6 +448,7 @@ void TMainForm::FormClose()
 {
     m_settings.setFrame(frameGeometry());
     m_settings.autoRun = OptionsAutorun->isChecked();
+    m_settings.html = OptionsHtml->isChecked();
     m_settings.save();
 }
 

@@ -59,6 +59,7 @@ private:
     void OpenButtonClick();
     void SaveButtonClick();
     void OptionsAutorunClick();
+    void OptionsHtmlClick();
     void EnableAutoRun();
     void DisableAutoRun();
     void ToolButton4Click();
@@ -77,13 +78,14 @@ private:
     void createDialogs();
 
     // The toolbar pictures, by index; 0 and 2 are spare.
-    std::array<QIcon, 8> ImagesBank;
+    std::array<QIcon, 9> ImagesBank;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
     QAction* OpenButton = nullptr;
     QAction* SaveButton = nullptr;
     QAction* OptionsAutorun = nullptr;
+    QAction* OptionsHtml = nullptr;
     QAction* ToolButton4 = nullptr;
     QAction* ToolButton9 = nullptr;
 
@@ -101,6 +103,8 @@ private:
     // window when it closes.
     velmora::WindowSettings m_settings;
     QString m_linksSource;
+    // The `<base href>` of the file listed in HTML mode; empty otherwise.
+    std::string m_baseHref;
 
     QPointer<TInfoForm> InfoForm;
 };
