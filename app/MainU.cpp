@@ -1,5 +1,7 @@
 #include "MainU.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "ErrorReport.h"
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "HelpBook.h"
 #include "LinkListFile.h"
@@ -45,6 +48,7 @@ constexpr int kAutoRunIcon = 4;
 constexpr int kAboutIcon = 5;
 constexpr int kOpenIcon = 6;
 constexpr int kSaveIcon = 7;
+constexpr int kHtmlIcon = 8;
 
 // Shows the hourglass for as long as it lives, however the work ends.
 class WaitCursor
@@ -108,6 +112,7 @@ void TMainForm::restoreSettings()
     velmora::setOuterFrame(this, velmora::reachableFrame(m_settings.frame()));
     // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
     OptionsAutorun->setChecked(m_settings.autoRun);
+    OptionsHtml->setChecked(m_settings.html);
     const std::pair<QFileDialog*, QString*> dialogs[] = {
         {OpenDialog1, &m_settings.openDialogFile},
         {SaveDialog1, &m_settings.saveDialogFile},
@@ -127,9 +132,10 @@ void TMainForm::createImagesBank()
 {
     static constexpr const char* kFiles[] = {
         "unused0", "door", "unused2", "help", "bolt", "computer", "folder-open", "diskette"};
-    for (std::size_t i = 0; i < ImagesBank.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
         ImagesBank[i] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[i])));
     }
+    ImagesBank[kHtmlIcon] = QIcon(QStringLiteral(":/icons/tags.svg"));
 }
 
 void TMainForm::createActions()
@@ -152,6 +158,11 @@ void TMainForm::createActions()
     OptionsAutorun =
         makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
     OptionsAutorun->setCheckable(true);
+    OptionsHtml = makeAction("OptionsHtml",
+                             kHtmlIcon,
+                             "Read as HTML (every link, as a browser sees it)",
+                             [this] { OptionsHtmlClick(); });
+    OptionsHtml->setCheckable(true);
     ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
     ToolButton4->setShortcut(QKeySequence::HelpContents);
     ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
@@ -171,6 +182,7 @@ void TMainForm::createToolBar()
                             SaveButton,
                             static_cast<QAction*>(nullptr),
                             OptionsAutorun,
+                            OptionsHtml,
                             static_cast<QAction*>(nullptr),
                             ToolButton4,
                             ToolButton9}) {
@@ -311,15 +323,22 @@ void TMainForm::openFile(const QString& path)
             m_links->clear();
             ShowStatus(tr("Extracting links from the file..."));
             ShowFileInCaption(QFileInfo(path).fileName());
+            m_baseHref.clear();
             velmora::LinkList list;
-            // The file was there when it was chosen; gone now is a failure, not "0 links found".
+            std::optional<std::string> base;
             // Files only: a pipe or a device named x.htm might never end, and the window could
             // not be closed.
-            if (velmora::ExtractLinks(
-                    velmora::toNativePath(path), list, nullptr, velmora::InputKinds::RegularOnly)
-                == velmora::ScanOutcome::NoFile) {
+            constexpr auto kFilesOnly = velmora::InputKinds::RegularOnly;
+            const auto outcome =
+                OptionsHtml->isChecked()
+                    ? velmora::ExtractHtmlLinks(
+                        velmora::toNativePath(path), list, base, nullptr, kFilesOnly)
+                    : velmora::ExtractLinks(velmora::toNativePath(path), list, nullptr, kFilesOnly);
+            // The file was there when it was chosen; gone now is a failure, not "0 links found".
+            if (outcome == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }
+            m_baseHref = base.value_or(std::string());
             const auto count = list.size();
             m_links->setLinks(std::move(list));
             m_linksSource = QFileInfo(path).absoluteFilePath();
@@ -361,6 +380,14 @@ void TMainForm::OptionsAutorunClick()
         EnableAutoRun();
     } else {
         DisableAutoRun();
+    }
+}
+
+void TMainForm::OptionsHtmlClick()
+{
+    // The list shown must be the open file's links by the rule now chosen.
+    if (!m_linksSource.isEmpty()) {
+        openFile(m_linksSource);
     }
 }
 
@@ -413,7 +440,7 @@ void TMainForm::LNKListBoxDblClick()
     if (link == nullptr || link->empty()) {
         return;
     }
-    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
+    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource, m_baseHref);
     if (!target.canOpen()) {
         const QString before =
             m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
@@ -433,6 +460,7 @@ void TMainForm::FormClose()
 {
     m_settings.setFrame(frameGeometry());
     m_settings.autoRun = OptionsAutorun->isChecked();
+    m_settings.html = OptionsHtml->isChecked();
     m_settings.save();
 }
 

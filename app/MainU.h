@@ -61,6 +61,7 @@ private:
     void OpenButtonClick();
     void SaveButtonClick();
     void OptionsAutorunClick();
+    void OptionsHtmlClick();
     void EnableAutoRun();
     void DisableAutoRun();
     void ToolButton4Click();
@@ -79,13 +80,14 @@ private:
     void createDialogs();
 
     // The toolbar pictures, by index; 0 and 2 are spare.
-    std::array<QIcon, 8> ImagesBank;
+    std::array<QIcon, 9> ImagesBank;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
     QAction* OpenButton = nullptr;
     QAction* SaveButton = nullptr;
     QAction* OptionsAutorun = nullptr;
+    QAction* OptionsHtml = nullptr;
     QAction* ToolButton4 = nullptr;
     QAction* ToolButton9 = nullptr;
 
@@ -105,6 +107,8 @@ private:
     QString m_linksSource;
     // What the status line said before a link was refused; null when no refusal is shown.
     QString m_statusBeforeRefusal;
+    // The `<base href>` of the file listed in HTML mode; empty otherwise.
+    std::string m_baseHref;
 
     QPointer<TInfoForm> InfoForm;
 };

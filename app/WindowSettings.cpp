@@ -16,6 +16,7 @@ const QString kLeft = QStringLiteral("left");
 const QString kHeight = QStringLiteral("H");
 const QString kWidth = QStringLiteral("W");
 const QString kRun = QStringLiteral("Run");
+const QString kHtml = QStringLiteral("Html");
 const QString kOpenDialogFile = QStringLiteral("Ofolder");
 const QString kSaveDialogFile = QStringLiteral("Sfolder");
 
@@ -48,6 +49,7 @@ WindowSettings WindowSettings::load()
         settings.height = positive(key->readInteger(kHeight)).value_or(settings.height);
         settings.width = positive(key->readInteger(kWidth)).value_or(settings.width);
         autoRun = key->readBool(kRun);
+        settings.html = key->readBool(kHtml).value_or(settings.html);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
     } else {
@@ -74,6 +76,7 @@ void WindowSettings::save() const noexcept
         key->writeInteger(kHeight, height);
         key->writeInteger(kWidth, width);
         key->writeBool(kRun, autoRun);
+        key->writeBool(kHtml, html);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
         key->sync();

@@ -18,6 +18,8 @@ struct WindowSettings
     int width = 251;
     // Whether the Auto-Run toggle is shown down.
     bool autoRun = false;
+    // Whether files are read as HTML (every link, as a browser sees it).
+    bool html = false;
     // The file last chosen in each file dialog, which the dialog starts from.
     QString openDialogFile;
     QString saveDialogFile;

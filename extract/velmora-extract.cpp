@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "LineBuffer.h"
@@ -18,10 +19,13 @@ namespace {
 
 constexpr const char* kProgram = "velmora-extract";
 
-constexpr const char* kUsage = "Usage: velmora-extract [-o OUT] FILE...\n"
+constexpr const char* kUsage = "Usage: velmora-extract [--html] [-o OUT] FILE...\n"
                                "List the link targets of each HTML FILE, one per line, in file "
                                "order.\n"
                                "\n"
+                               "  --html      read each FILE as a browser does: every a and area "
+                               "link,\n"
+                               "              references decoded, none from comments or scripts\n"
                                "  -o OUT      write the links to OUT as a links list file (every "
                                "line ends\n"
                                "              in CR LF) instead of standard output\n"
@@ -35,6 +39,7 @@ constexpr const char* kUsage = "Usage: velmora-extract [-o OUT] FILE...\n"
 struct Options
 {
     std::optional<std::string> output;
+    bool html = false;
     std::vector<std::string> files;
 };
 
@@ -66,6 +71,8 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options)
         } else if (argument == "--version") {
             std::printf("%s %s\n", kProgram, VELMORA_VERSION);
             return 0;
+        } else if (argument == "--html") {
+            options.html = true;
         } else if (argument == "-o") {
             if (i + 1 >= argc) {
                 return usageError("option -o needs a file name");
@@ -90,12 +97,19 @@ std::string missingReason(const std::string& file)
 
 // Scans every file through `sink`, reporting each one that cannot be read. Returns whether all
 // of them were read.
-bool scanAll(const std::vector<std::string>& files, const velmora::LinkScanner::Sink& sink)
+bool scanAll(const std::vector<std::string>& files,
+             bool html,
+             const velmora::LinkScanner::Sink& sink)
 {
+    const auto scan = [html, &sink](const std::string& file) {
+        return html ? velmora::ScanHtmlFile(
+                   file, [&sink](const velmora::HtmlLink& link) { sink(link.href); })
+                    : velmora::ScanFile(file, sink);
+    };
     bool allRead = true;
     for (const auto& file : files) {
         try {
-            if (velmora::ScanFile(file, sink) == velmora::ScanOutcome::NoFile) {
+            if (scan(file) == velmora::ScanOutcome::NoFile) {
                 printError(file + ": " + missingReason(file));
                 allRead = false;
             }
@@ -107,12 +121,12 @@ bool scanAll(const std::vector<std::string>& files, const velmora::LinkScanner::
     return allRead;
 }
 
-int writeToStandardOutput(const std::vector<std::string>& files)
+int writeToStandardOutput(const std::vector<std::string>& files, bool html)
 {
     velmora::useBinaryMode(stdout);
     velmora::LineBuffer lines(
         [](std::string_view block) { std::fwrite(block.data(), 1, block.size(), stdout); }, "\n");
-    const bool allRead = scanAll(files, [&lines](std::string_view link) { lines.add(link); });
+    const bool allRead = scanAll(files, html, [&lines](std::string_view link) { lines.add(link); });
     lines.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printError(std::string("cannot write to standard output: ") + std::strerror(errno));
@@ -121,14 +135,14 @@ int writeToStandardOutput(const std::vector<std::string>& files)
     return allRead ? 0 : 1;
 }
 
-int writeToListFile(const std::string& output, const std::vector<std::string>& files)
+int writeToListFile(const std::string& output, const std::vector<std::string>& files, bool html)
 {
     // Ctrl+C or a SIGTERM midway must not leave the temporary file behind.
     velmora::removeTemporaryFilesOnSignals();
     try {
         velmora::LinkListFileWriter writer(output);
         std::optional<velmora::FileError> writeError;
-        const bool allRead = scanAll(files, [&](std::string_view link) {
+        const bool allRead = scanAll(files, html, [&](std::string_view link) {
             if (!writeError) {
                 try {
                     writer.add(link);
@@ -156,6 +170,6 @@ int main(int argc, char** argv)
     if (const auto status = parseArguments(argc, argv, options)) {
         return *status;
     }
-    return options.output ? writeToListFile(*options.output, options.files)
-                          : writeToStandardOutput(options.files);
+    return options.output ? writeToListFile(*options.output, options.files, options.html)
+                          : writeToStandardOutput(options.files, options.html);
 }

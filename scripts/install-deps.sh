@@ -11,6 +11,7 @@ packages=(
   dpkg-dev lintian appstream man-db
   xvfb xauth python3 python3-xlib desktop-file-utils libglib2.0-bin
   clang libclang-rt-dev
+  python3-html5lib
 )
 
 missing=()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "TempDir.h"
@@ -136,6 +137,38 @@ TEST(ExtractLinks, ControlSeesProgressAndStopsTheScanWithNothingListed)
     StoppingControl firstBlockOnly(1);
     EXPECT_EQ(ExtractLinks(file, list, &firstBlockOnly), velmora::ScanOutcome::Stopped);
     EXPECT_LT(firstBlockOnly.m_lastScanned, firstBlockOnly.m_fileSize);
+    EXPECT_TRUE(list.empty());
+}
+
+// The HTML mode over the same read buffers: anchors, comments and references cross every
+// boundary, and the base comes out beside the links.
+TEST(ExtractLinks, HtmlModeListsLinksAndBaseAcrossReadBuffers)
+{
+    std::string html = "<base href='http://example.com/'>";
+    LinkList expected;
+    for (int i = 0; html.size() < 1'200'000; ++i) {
+        const std::string link = "d" + std::string(static_cast<std::size_t>(i % 89), 'x') + "/"
+                                 + std::to_string(i);
+        html += std::string(static_cast<std::size_t>(i % 11), ' ') + "<!-- <a href=no> -->";
+        html += "<A class=c\nhref=\"" + link + "&amp;q\">t</A>";
+        expected.push_back(link + "&q");
+    }
+    TempDir dir;
+    const auto file = dir.write("big.htm", html);
+    LinkList list;
+    std::optional<std::string> base;
+    EXPECT_EQ(velmora::ExtractHtmlLinks(file, list, base), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(base, "http://example.com/");
+
+    StoppingControl firstBlockOnly(1);
+    EXPECT_EQ(velmora::ExtractHtmlLinks(file, list, base, &firstBlockOnly),
+              velmora::ScanOutcome::Stopped);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(base, std::nullopt);
+
+    EXPECT_EQ(velmora::ExtractHtmlLinks(dir / "missing.htm", list, base),
+              velmora::ScanOutcome::NoFile);
     EXPECT_TRUE(list.empty());
 }
 

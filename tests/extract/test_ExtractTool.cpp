@@ -91,6 +91,23 @@ TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
     EXPECT_EQ(readBytes(dir / "real.txt"), "a.htm\r\n");
 }
 
+// The same files, read as HTML: the anchors the classic marker misses, none from comments or
+// scripts, references decoded; with -o as with standard output.
+TEST(ExtractTool, HtmlModeListsLinksAsABrowserSeesThem)
+{
+    TempDir dir;
+    dir.write("a.htm",
+              "<a class=\"x\" href=\"One.htm?a=1&amp;b=2\"> <!-- <a href=\"no.htm\"> -->\n"
+              "<script>'<a href=\"no.htm\">'</script><A\nHREF = 'mailto:me@example.com'>");
+    dir.write("b.htm", "<area href=two.htm><a href=\"cut.htm\"");
+    const auto run = runTool(dir, "--html a.htm missing.htm b.htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "One.htm?a=1&b=2\nmailto:me@example.com\ntwo.htm\n");
+    EXPECT_EQ(run.err, "velmora-extract: missing.htm: No such file or directory\n");
+    EXPECT_EQ(runTool(dir, "-o links.txt --html b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "links.txt"), "two.htm\r\n");
+}
+
 TEST(ExtractTool, CommandLine)
 {
     TempDir dir;
@@ -101,7 +118,7 @@ TEST(ExtractTool, CommandLine)
         const char* outStart;
         const char* errStart;
     } cases[] = {
-        {"--help", 0, "Usage: velmora-extract [-o OUT] FILE...", ""},
+        {"--help", 0, "Usage: velmora-extract [--html] [-o OUT] FILE...", ""},
         {"--version", 0, "velmora-extract " VELMORA_VERSION "\n", ""},
         {"", 2, "", "velmora-extract: no input file\n"},
         {"-o", 2, "", "velmora-extract: option -o needs a file name\n"},

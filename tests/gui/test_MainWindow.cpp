@@ -82,6 +82,7 @@ private Q_SLOTS:
             {"SaveButton", "Save links list", false, QKeySequence(QKeySequence::Save)},
             {nullptr, nullptr, false, {}},
             {"OptionsAutorun", "Auto-Run", true, {}},
+            {"OptionsHtml", "Read as HTML (every link, as a browser sees it)", true, {}},
             {nullptr, nullptr, false, {}},
             {"ToolButton4", "Help...", false, QKeySequence(QKeySequence::HelpContents)},
             {"ToolButton9", "About...", false, {}},

@@ -134,8 +134,8 @@ private Q_SLOTS:
             QVERIFY(!window.isVisible());
         }
         QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QStringLiteral("[Setup]\nH=300\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\nleft=60\n"
-                                "top=40\n")
+                 QStringLiteral("[Setup]\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\n"
+                                "left=60\ntop=40\n")
                      .arg(second, links)
                      .toUtf8());
 
