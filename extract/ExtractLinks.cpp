@@ -55,6 +55,26 @@ ScanFile(const std::filesystem::path& path, const LinkScanner::Sink& sink, ScanC
     return outcome;
 }
 
+LinkRecordScanner::LinkRecordScanner(RecordSink sink)
+    : m_sink(std::move(sink))
+    , m_scanner([this](std::string_view link) {
+        m_sink(LinkRecord{link, m_scanner.anchorOffset(), {}, {}});
+    })
+{ }
+
+ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
+                            const LinkRecordScanner::RecordSink& sink,
+                            ScanControl* control)
+{
+    LinkRecordScanner scanner(sink);
+    const auto outcome = StreamFile(
+        path, [&scanner](std::string_view block) { scanner.feed(block); }, control);
+    if (outcome == ScanOutcome::Complete) {
+        scanner.finish();
+    }
+    return outcome;
+}
+
 ScanOutcome ExtractLinks(const std::filesystem::path& path, LinkList& list, ScanControl* control)
 {
     list.clear();

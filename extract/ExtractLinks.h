@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "LinkList.h"
+#include "LinkRecord.h"
 #include "LinkScanner.h"
 #include "ScanControl.h"
 
@@ -21,6 +22,29 @@ ScanOutcome StreamFile(const std::filesystem::path& path,
 ScanOutcome ScanFile(const std::filesystem::path& path,
                      const LinkScanner::Sink& sink,
                      ScanControl* control = nullptr);
+
+// The classic scanner with each link handed on as a LinkRecord (link and offset; no text, no
+// base), the form every option and writer takes.
+class LinkRecordScanner
+{
+public:
+    using RecordSink = std::function<void(const LinkRecord& record)>;
+
+    explicit LinkRecordScanner(RecordSink sink);
+
+    void feed(std::string_view chunk) { m_scanner.feed(chunk); }
+    void finish() { m_scanner.finish(); }
+
+private:
+    RecordSink m_sink;
+    LinkScanner m_scanner;
+};
+
+// Streams the file at `path` through `sink` as LinkRecords. Throws FileError when the file is
+// there but cannot be opened or read.
+ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
+                            const LinkRecordScanner::RecordSink& sink,
+                            ScanControl* control = nullptr);
 
 // Empties `list`, then fills it with the links of the file at `path`, in file order. No file
 // there is not a failure: the outcome says so and `list` stays empty. A stopped scan leaves
