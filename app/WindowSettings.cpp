@@ -17,6 +17,8 @@ const QString kWidth = QStringLiteral("W");
 const QString kRun = QStringLiteral("Run");
 const QString kOpenDialogFile = QStringLiteral("Ofolder");
 const QString kSaveDialogFile = QStringLiteral("Sfolder");
+const QString kUnique = QStringLiteral("Unique");
+const QString kAbsolute = QStringLiteral("Absolute");
 
 // Stored numbers are brought within Qt's widget limits, so that no coordinate arithmetic
 // (right = left + width - 1) can overflow.
@@ -44,6 +46,8 @@ WindowSettings WindowSettings::load()
         autoRun = key->readBool(kRun);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+        settings.unique = key->readBool(kUnique).value_or(settings.unique);
+        settings.absolute = key->readBool(kAbsolute).value_or(settings.absolute);
     }
     settings.autoRun = autoRun ? *autoRun : StartupEntry::forThisProgram().exists();
     return settings;
@@ -63,6 +67,8 @@ void WindowSettings::save() const noexcept
         key->writeBool(kRun, autoRun);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
+        key->writeBool(kUnique, unique);
+        key->writeBool(kAbsolute, absolute);
     } catch (...) {
         // Closing goes on; the settings of the previous run are kept where not overwritten.
     }

@@ -17,6 +17,9 @@ struct WindowSettings
     int width = 251;
     // Whether the Auto-Run toggle is shown down.
     bool autoRun = false;
+    // The list's Unique and Absolute toggles.
+    bool unique = false;
+    bool absolute = false;
     // The file last chosen in each file dialog, which the dialog starts from.
     QString openDialogFile;
     QString saveDialogFile;

@@ -75,6 +75,23 @@ ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
     return outcome;
 }
 
+ScanOutcome
+ExtractLinkTable(const std::filesystem::path& path, LinkTable& table, ScanControl* control)
+{
+    table = {};
+    const auto outcome = ScanLinkRecords(
+        path,
+        [&table](const LinkRecord& record) {
+            table.links.emplace_back(record.link);
+            table.offsets.push_back(record.offset);
+        },
+        control);
+    if (outcome != ScanOutcome::Complete) {
+        table = {};
+    }
+    return outcome;
+}
+
 ScanOutcome ExtractLinks(const std::filesystem::path& path, LinkList& list, ScanControl* control)
 {
     list.clear();

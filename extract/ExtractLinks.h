@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "LinkList.h"
 #include "LinkRecord.h"
@@ -45,6 +47,27 @@ private:
 ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
                             const LinkRecordScanner::RecordSink& sink,
                             ScanControl* control = nullptr);
+
+// The links of one file as the window keeps them: each link's bytes and its anchor's offset,
+// and, where a scanner has them, the anchors' texts and the page's base.
+struct LinkTable
+{
+    LinkList links;
+    std::vector<std::uint64_t> offsets; // one per link
+    LinkList texts;                     // one per link, or none at all (classic mode)
+    std::string base;                   // the page's <base href>, empty when none
+
+    std::size_t size() const { return links.size(); }
+    std::string_view text(std::size_t row) const
+    {
+        return texts.empty() ? std::string_view() : std::string_view(texts[row]);
+    }
+};
+
+// Empties `table`, then fills it with the links of the file at `path` (see ExtractLinks).
+ScanOutcome ExtractLinkTable(const std::filesystem::path& path,
+                             LinkTable& table,
+                             ScanControl* control = nullptr);
 
 // Empties `list`, then fills it with the links of the file at `path`, in file order. No file
 // there is not a failure: the outcome says so and `list` stays empty. A stopped scan leaves

@@ -132,11 +132,12 @@ private Q_SLOTS:
             clickToolButton(&window, "ToolButton1");
             QVERIFY(!window.isVisible());
         }
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QStringLiteral("[Setup]\nH=300\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\nleft=60\n"
-                                "top=40\n")
-                     .arg(second, links)
-                     .toUtf8());
+        QCOMPARE(
+            ConfigFolders::read(m_folders->settingsFile()),
+            QStringLiteral("[Setup]\nAbsolute=0\nH=300\nOfolder=%1\nRun=0\nSfolder=%2\nUnique=0\n"
+                           "W=400\nleft=60\ntop=40\n")
+                .arg(second, links)
+                .toUtf8());
 
         TMainForm window;
         show(window);
