@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 
@@ -21,11 +22,8 @@ LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
     m_filterField->hide();
     connect(m_filterField, &QLineEdit::textChanged, model, &LinkListModel::setFilter);
 
-    auto* hide = new QAction(m_filterField);
-    hide->setShortcut(QKeySequence(Qt::Key_Escape));
-    hide->setShortcutContext(Qt::WidgetShortcut);
-    connect(hide, &QAction::triggered, this, &LinkListControls::hideFilter);
-    m_filterField->addAction(hide);
+    // Esc is watched as a key, not a shortcut: the field takes it for itself otherwise.
+    m_filterField->installEventFilter(this);
 
     const auto addAction = [list](const char* name, const QString& text, QKeySequence shortcut) {
         auto* action = new QAction(text, list);
@@ -55,6 +53,16 @@ LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
     connect(m_absolute, &QAction::toggled, this, velmora::reportingFailures(list, [this] {
                 m_model->setAbsolute(m_absolute->isChecked());
             }));
+}
+
+bool LinkListControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_filterField && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        hideFilter();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LinkListControls::showFilter()

@@ -27,6 +27,9 @@ public:
     // Every shown link, one per line, to the clipboard.
     void copyAll();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QListView* m_list;
     LinkListModel* m_model;
