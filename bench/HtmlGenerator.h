@@ -8,7 +8,9 @@
 // Writes `bytes` of deterministic HTML to `path`: long lines of text and markup with an anchor
 // every few hundred bytes, in the mixed forms real pages use. Streams in blocks, so even a
 // gigabyte costs no memory.
-inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
+// With `distinctTargets`, each anchor's target is made unique by a counter, as on a site map.
+inline void
+generateHtml(const std::filesystem::path& path, std::uint64_t bytes, bool distinctTargets = false)
 {
     static const char* const kWords[] = {"lorem",
                                          "ipsum",
@@ -41,24 +43,28 @@ inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
     std::ofstream out(path, std::ios::binary);
     std::string block;
     std::uint64_t written = 0;
+    std::uint64_t anchors = 0;
     while (written < bytes) {
         block.clear();
         while (block.size() < (1u << 20)) {
             const auto roll = next();
             if (roll % 40 == 0) {
-                const char* target = kTargets[(roll >> 8) % std::size(kTargets)];
+                std::string target = kTargets[(roll >> 8) % std::size(kTargets)];
+                if (distinctTargets) {
+                    target += "?n=" + std::to_string(anchors++);
+                }
                 switch ((roll >> 16) % 4) {
                     case 0:
-                        block += "<a href=\"" + std::string(target) + "\" class=\"ref\">";
+                        block += "<a href=\"" + target + "\" class=\"ref\">";
                         break;
                     case 1:
-                        block += "<A HREF='" + std::string(target) + "'>";
+                        block += "<A HREF='" + target + "'>";
                         break;
                     case 2:
-                        block += "<a href=" + std::string(target) + ">";
+                        block += "<a href=" + target + ">";
                         break;
                     default:
-                        block += "<a class=\"nav\" href=\"" + std::string(target) + "\">";
+                        block += "<a class=\"nav\" href=\"" + target + "\">";
                         break;
                 }
                 block += "anchor text</a> ";
@@ -71,4 +77,20 @@ inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
         out.write(block.data(), static_cast<std::streamsize>(size));
         written += size;
     }
+}
+
+// A file of `anchors` list items, each a distinct link, as a long index page has them: the
+// densest links a page has. Made once and reused.
+inline std::filesystem::path anchorListFile(int anchors)
+{
+    const auto path = std::filesystem::temp_directory_path()
+                      / ("velmora-bench-" + std::to_string(anchors) + "-anchors.htm");
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < anchors; ++i) {
+            out << "<li><a href=\"https://www.example.com/section-" << (i % 100) << "/page-" << i
+                << ".html\">Page " << i << "</a></li>\n";
+        }
+    }
+    return path;
 }

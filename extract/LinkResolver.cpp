@@ -122,8 +122,12 @@ void appendWithoutDotSegments(std::string& out, std::string_view in)
     }
 }
 
-// RFC 3986 section 5.2.2 with an absolute `base`; the result goes to `out`.
-void resolveReference(std::string& out, const Reference& ref, const Reference& base)
+// RFC 3986 section 5.2.2 with an absolute `base`; the result goes to `out`. `merged` is room
+// for the merged path, kept by the caller so that resolving allocates nothing once warm.
+void resolveReference(std::string& out,
+                      const Reference& ref,
+                      const Reference& base,
+                      std::string& merged)
 {
     out.clear();
     out.append(base.scheme).append(":");
@@ -138,12 +142,13 @@ void resolveReference(std::string& out, const Reference& ref, const Reference& b
         out.append(base.path);
         query = ref.hasQuery ? &ref : &base;
     } else {
-        std::string merged;
+        merged.clear();
         if (base.hasAuthority && base.path.empty()) {
             merged = "/";
         } else {
             const auto slash = base.path.rfind('/');
-            merged = slash == std::string_view::npos ? "" : base.path.substr(0, slash + 1);
+            merged.append(slash == std::string_view::npos ? std::string_view()
+                                                          : base.path.substr(0, slash + 1));
         }
         merged.append(ref.path);
         appendWithoutDotSegments(out, merged);
@@ -195,7 +200,7 @@ const std::string& LinkResolver::effectiveBase(std::string_view base)
         if (schemeLength(cleaned) > 0) {
             m_baseResolved = cleaned;
         } else if (!m_documentUrl.empty()) {
-            resolveReference(m_baseResolved, split(cleaned), split(m_documentUrl));
+            resolveReference(m_baseResolved, split(cleaned), split(m_documentUrl), m_merged);
         } else {
             m_baseResolved.clear();
         }
@@ -224,7 +229,7 @@ std::string_view LinkResolver::resolve(std::string_view link, std::string_view b
     if (against.empty() || (text.starts_with('/') && !pageHasBase)) {
         return link;
     }
-    resolveReference(m_result, split(text), split(against));
+    resolveReference(m_result, split(text), split(against), m_merged);
     return m_result;
 }
 

@@ -29,6 +29,7 @@ private:
     std::string m_baseResolved;
     std::string m_cleaned;
     std::string m_result;
+    std::string m_merged;
 };
 
 // The file: URL of a local file, as a browser forms it: the absolute path with bytes outside

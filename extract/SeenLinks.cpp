@@ -1,11 +1,14 @@
 #include "SeenLinks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
 namespace {
 
 constexpr std::size_t kFirstTableSize = 1024; // a power of two
+constexpr std::uint64_t kBlockSize = std::uint64_t{1} << 32;
+constexpr std::size_t kBlockBytes = 1 << 20; // what a block holds unless a link is longer
 
 // 64-bit FNV-1a over eight bytes at a time, then mixed: fast on short links, and well spread
 // over the table's low bits.
@@ -27,16 +30,33 @@ std::uint64_t hashOf(std::string_view bytes)
     hash ^= hash >> 32;
     hash *= 0xd6e8feb86659fd93ULL;
     hash ^= hash >> 32;
-    return hash | 1; // never 0, the mark of an empty slot
+    // Never 0, the mark of an empty slot; the table's index comes from the low bits.
+    return hash | (std::uint64_t{1} << 63);
 }
 
 } // namespace
 
 std::string_view SeenLinks::bytesAt(std::uint64_t place) const
 {
+    const std::string& block = m_blocks[place / kBlockSize];
+    const char* at = block.data() + place % kBlockSize;
     std::uint64_t length = 0;
-    std::memcpy(&length, m_bytes.data() + place, sizeof length);
-    return {m_bytes.data() + place + sizeof length, static_cast<std::size_t>(length)};
+    std::memcpy(&length, at, sizeof length);
+    return {at + sizeof length, static_cast<std::size_t>(length)};
+}
+
+std::uint64_t SeenLinks::store(std::string_view link)
+{
+    const std::uint64_t length = link.size();
+    const std::size_t needed = sizeof length + link.size();
+    if (m_blocks.empty() || m_blocks.back().capacity() - m_blocks.back().size() < needed) {
+        m_blocks.emplace_back().reserve(std::max(kBlockBytes, needed));
+    }
+    std::string& block = m_blocks.back();
+    const std::uint64_t place = (m_blocks.size() - 1) * kBlockSize + block.size();
+    block.append(reinterpret_cast<const char*>(&length), sizeof length);
+    block.append(link);
+    return place;
 }
 
 bool SeenLinks::insert(std::string_view link)
@@ -51,10 +71,7 @@ bool SeenLinks::insert(std::string_view link)
         Slot& slot = m_slots[i];
         if (slot.hash == 0) {
             slot.hash = hash;
-            slot.place = m_bytes.size();
-            const std::uint64_t length = link.size();
-            m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-            m_bytes.append(link);
+            slot.place = store(link);
             ++m_count;
             return true;
         }
@@ -67,7 +84,7 @@ bool SeenLinks::insert(std::string_view link)
 void SeenLinks::clear()
 {
     m_slots.clear();
-    m_bytes.clear();
+    m_blocks.clear();
     m_count = 0;
 }
 

@@ -26,10 +26,13 @@ private:
     };
 
     std::string_view bytesAt(std::uint64_t place) const;
+    std::uint64_t store(std::string_view link);
     void grow();
 
     std::vector<Slot> m_slots;
-    std::string m_bytes; // each link as its length (8 bytes) and its bytes
+    // Each link as its length (8 bytes) and its bytes, in blocks that never move, so that
+    // growing copies nothing. A place is block index * kBlockSize + offset in the block.
+    std::vector<std::string> m_blocks;
     std::size_t m_count = 0;
 };
 
