@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -66,17 +68,26 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
     std::string html;
     LinkList expected;
+    std::vector<std::uint64_t> offsets;
     for (int i = 0; html.size() < 1'200'000; ++i) {
         const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
                                  + std::to_string(i) + ".htm";
-        html += std::string(static_cast<std::size_t>(i % 13), ' ') + "<A href=\"" + link
-                + "\">text</a>\n";
+        html += std::string(static_cast<std::size_t>(i % 13), ' ');
+        offsets.push_back(html.size());
+        html += "<A href=\"" + link + "\">text</a>\n";
         expected.push_back(link);
     }
     TempDir dir;
     LinkList list;
-    EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
+    const auto file = dir.write("big.htm", html);
+    EXPECT_EQ(ExtractLinks(file, list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+    // The window's table: the same links, each with its anchor's offset in the file.
+    velmora::LinkTable table;
+    EXPECT_EQ(velmora::ExtractLinkTable(file, table), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(table.links, expected);
+    EXPECT_EQ(table.offsets, offsets);
+    EXPECT_TRUE(table.texts.empty());
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.
