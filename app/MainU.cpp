@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -23,6 +24,8 @@
 #include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "HelpBook.h"
+#include "LinkExport.h"
+#include "LinkListControls.h"
 #include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
@@ -113,6 +116,8 @@ void TMainForm::restoreSettings()
     // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
     OptionsAutorun->setChecked(m_settings.autoRun);
     OptionsHtml->setChecked(m_settings.html);
+    m_listControls->uniqueAction()->setChecked(m_settings.unique);
+    m_listControls->absoluteAction()->setChecked(m_settings.absolute);
     const std::pair<QFileDialog*, QString*> dialogs[] = {
         {OpenDialog1, &m_settings.openDialogFile},
         {SaveDialog1, &m_settings.saveDialogFile},
@@ -235,26 +240,31 @@ void TMainForm::createLinkList()
             }));
     LNKListBox->addAction(copySelected);
     LNKListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_listControls = new LinkListControls(LNKListBox, m_links);
+    // Before the first file, the status line keeps its greeting.
+    connect(m_links, &LinkListModel::shownChanged, this, [this] {
+        if (!m_linksSource.isEmpty()) {
+            ShowStatus(m_links->statusText());
+        }
+    });
 
     auto* layout = new QVBoxLayout(GroupBox1);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_listControls->filterField());
     layout->addWidget(LNKListBox);
     setCentralWidget(GroupBox1);
 }
 
-const std::string* TMainForm::selectedLink() const
+int TMainForm::selectedRow() const
 {
     const auto rows = LNKListBox->selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        return nullptr;
-    }
-    return &m_links->links().at(static_cast<std::size_t>(rows.constFirst().row()));
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
 void TMainForm::copySelectedLink()
 {
-    if (const std::string* link = selectedLink()) {
-        QGuiApplication::clipboard()->setText(LinkListModel::displayText(*link));
+    if (const int row = selectedRow(); row >= 0) {
+        QGuiApplication::clipboard()->setText(LinkListModel::displayText(m_links->shownLink(row)));
     }
 }
 
@@ -284,8 +294,7 @@ void TMainForm::createDialogs()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilter(tr("text files (*.txt)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    velmora::offerExportFormats(SaveDialog1);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
 }
 
@@ -324,25 +333,24 @@ void TMainForm::openFile(const QString& path)
             ShowStatus(tr("Extracting links from the file..."));
             ShowFileInCaption(QFileInfo(path).fileName());
             m_baseHref.clear();
-            velmora::LinkList list;
-            std::optional<std::string> base;
+            velmora::LinkTable table;
             // Files only: a pipe or a device named x.htm might never end, and the window could
             // not be closed.
             constexpr auto kFilesOnly = velmora::InputKinds::RegularOnly;
-            const auto outcome =
-                OptionsHtml->isChecked()
-                    ? velmora::ExtractHtmlLinks(
-                        velmora::toNativePath(path), list, base, nullptr, kFilesOnly)
-                    : velmora::ExtractLinks(velmora::toNativePath(path), list, nullptr, kFilesOnly);
+            const auto outcome = OptionsHtml->isChecked()
+                                     ? velmora::ExtractHtmlLinkTable(
+                                         velmora::toNativePath(path), table, nullptr, kFilesOnly)
+                                     : velmora::ExtractLinkTable(
+                                         velmora::toNativePath(path), table, nullptr, kFilesOnly);
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
             if (outcome == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }
-            m_baseHref = base.value_or(std::string());
-            const auto count = list.size();
-            m_links->setLinks(std::move(list));
+            m_baseHref = table.base;
+            const auto count = table.size();
             m_linksSource = QFileInfo(path).absoluteFilePath();
-            ShowStatus(tr("%1 links found").arg(count));
+            // Shows "N links found" (and how many are shown) through shownChanged.
+            m_links->setTable(std::move(table), m_linksSource);
             SaveButton->setEnabled(count > 0);
         } catch (const std::exception&) {
             failed = true;
@@ -364,13 +372,19 @@ void TMainForm::SaveButtonClick()
         return;
     }
     const QString path = SaveDialog1->selectedFiles().constFirst();
+    const auto format = velmora::exportFormatFor(path, SaveDialog1->selectedNameFilter());
     ShowStatus(tr("Saving file... please stand by"));
+    bool replaced = false;
     {
         const WaitCursor hourglass;
         // A failure leaves any old file as it was and goes to the error report.
-        velmora::SaveLinkList(velmora::toNativePath(path), m_links->links());
+        replaced = velmora::exportShownLinks(path, format, *m_links);
     }
-    ShowStatus(tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
+    QString saved = tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName());
+    if (replaced) {
+        saved += tr(" Bytes that are not UTF-8 were written as U+FFFD.");
+    }
+    ShowStatus(saved);
 }
 
 void TMainForm::OptionsAutorunClick()
@@ -436,11 +450,12 @@ void TMainForm::ToolButton9Click()
 
 void TMainForm::LNKListBoxDblClick()
 {
-    const std::string* link = selectedLink();
-    if (link == nullptr || link->empty()) {
+    const int row = selectedRow();
+    if (row < 0 || m_links->foundLink(row).empty()) {
         return;
     }
-    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource, m_baseHref);
+    const auto target =
+        velmora::LinkTarget::resolve(m_links->foundLink(row), m_linksSource, m_baseHref);
     if (!target.canOpen()) {
         const QString before =
             m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
@@ -461,6 +476,8 @@ void TMainForm::FormClose()
     m_settings.setFrame(frameGeometry());
     m_settings.autoRun = OptionsAutorun->isChecked();
     m_settings.html = OptionsHtml->isChecked();
+    m_settings.unique = m_listControls->uniqueAction()->isChecked();
+    m_settings.absolute = m_listControls->absoluteAction()->isChecked();
     m_settings.save();
 }
 

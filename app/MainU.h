@@ -10,6 +10,7 @@
 
 #include "WindowSettings.h"
 
+class LinkListControls;
 class LinkListModel;
 class QAction;
 class QFileDialog;
@@ -68,8 +69,8 @@ private:
     void ToolButton9Click();
     void LNKListBoxDblClick();
 
-    // The selected entry's bytes, or nullptr when nothing is selected.
-    const std::string* selectedLink() const;
+    // The selected row, or -1 when nothing is selected.
+    int selectedRow() const;
     void copySelectedLink();
 
     void createImagesBank();
@@ -94,6 +95,7 @@ private:
     QGroupBox* GroupBox1 = nullptr;
     QListView* LNKListBox = nullptr;
     LinkListModel* m_links = nullptr;
+    LinkListControls* m_listControls = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     StatusLabel* m_statusText = nullptr;
 

@@ -19,6 +19,8 @@ const QString kRun = QStringLiteral("Run");
 const QString kHtml = QStringLiteral("Html");
 const QString kOpenDialogFile = QStringLiteral("Ofolder");
 const QString kSaveDialogFile = QStringLiteral("Sfolder");
+const QString kUnique = QStringLiteral("Unique");
+const QString kAbsolute = QStringLiteral("Absolute");
 
 // Stored numbers are brought within Qt's widget limits, so that no coordinate arithmetic
 // (right = left + width - 1) can overflow.
@@ -52,6 +54,8 @@ WindowSettings WindowSettings::load()
         settings.html = key->readBool(kHtml).value_or(settings.html);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+        settings.unique = key->readBool(kUnique).value_or(settings.unique);
+        settings.absolute = key->readBool(kAbsolute).value_or(settings.absolute);
     } else {
         settings.storeUnreadable = SettingsStore::setupKeyExists();
     }
@@ -79,6 +83,8 @@ void WindowSettings::save() const noexcept
         key->writeBool(kHtml, html);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
+        key->writeBool(kUnique, unique);
+        key->writeBool(kAbsolute, absolute);
         key->sync();
     } catch (...) {
         // Closing goes on; the settings of the previous run are kept where not overwritten.

@@ -20,6 +20,9 @@ struct WindowSettings
     bool autoRun = false;
     // Whether files are read as HTML (every link, as a browser sees it).
     bool html = false;
+    // The list's Unique and Absolute toggles.
+    bool unique = false;
+    bool absolute = false;
     // The file last chosen in each file dialog, which the dialog starts from.
     QString openDialogFile;
     QString saveDialogFile;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "HtmlGenerator.h"
 #include "LinkListModel.h"
 #include "MainU.h"
 
@@ -18,22 +19,9 @@ namespace {
 
 constexpr int kAnchors = 1'000'000;
 
-std::filesystem::path millionAnchorFile()
-{
-    const auto path = std::filesystem::temp_directory_path() / "velmora-bench-1M-anchors.htm";
-    if (!std::filesystem::exists(path)) {
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < kAnchors; ++i) {
-            out << "<li><a href=\"https://www.example.com/section-" << (i % 100) << "/page-" << i
-                << ".html\">Page " << i << "</a></li>\n";
-        }
-    }
-    return path;
-}
-
 void BM_OpenMillionLinks(benchmark::State& state)
 {
-    const QString file = QString::fromStdString(millionAnchorFile().string());
+    const QString file = QString::fromStdString(anchorListFile(kAnchors).string());
     TMainForm window;
     window.show();
     auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));

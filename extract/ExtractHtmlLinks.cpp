@@ -50,4 +50,33 @@ ScanOutcome ExtractHtmlLinks(const std::filesystem::path& path,
     }
 }
 
+ScanOutcome ExtractHtmlLinkTable(const std::filesystem::path& path,
+                                 LinkTable& table,
+                                 ScanControl* control,
+                                 InputKinds kinds)
+{
+    table = {};
+    std::optional<std::string> base;
+    try {
+        const auto outcome = ScanHtmlFile(
+            path,
+            [&table](const HtmlLink& link) {
+                table.links.emplace_back(link.href);
+                table.offsets.push_back(link.offset);
+            },
+            control,
+            &base,
+            kinds);
+        if (outcome != ScanOutcome::Complete) {
+            table = {};
+            return outcome;
+        }
+        table.base = base.value_or(std::string());
+        return outcome;
+    } catch (...) {
+        table = {};
+        throw;
+    }
+}
+
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "HtmlLinkScanner.h"
 #include "LinkList.h"
@@ -28,5 +29,12 @@ ScanOutcome ExtractHtmlLinks(const std::filesystem::path& path,
                              std::optional<std::string>& baseHref,
                              ScanControl* control = nullptr,
                              InputKinds kinds = InputKinds::Any);
+
+// Empties `table`, then fills it with the links of the file at `path` read as HTML, their tags'
+// offsets and the page's first `<base href>` (see ExtractHtmlLinks).
+ScanOutcome ExtractHtmlLinkTable(const std::filesystem::path& path,
+                                 LinkTable& table,
+                                 ScanControl* control = nullptr,
+                                 InputKinds kinds = InputKinds::Any);
 
 } // namespace velmora

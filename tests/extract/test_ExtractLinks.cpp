@@ -1,5 +1,7 @@
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -68,17 +70,26 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
     std::string html;
     LinkList expected;
+    std::vector<std::uint64_t> offsets;
     for (int i = 0; html.size() < 12'000'000; ++i) {
         const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
                                  + std::to_string(i) + ".htm";
-        html += std::string(static_cast<std::size_t>(i % 13), ' ') + "<A href=\"" + link
-                + "\">text</a>\n";
+        html += std::string(static_cast<std::size_t>(i % 13), ' ');
+        offsets.push_back(html.size());
+        html += "<A href=\"" + link + "\">text</a>\n";
         expected.push_back(link);
     }
     TempDir dir;
     LinkList list;
-    EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
+    const auto file = dir.write("big.htm", html);
+    EXPECT_EQ(ExtractLinks(file, list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+    // The window's table: the same links, each with its anchor's offset in the file.
+    velmora::LinkTable table;
+    EXPECT_EQ(velmora::ExtractLinkTable(file, table), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(table.links, expected);
+    EXPECT_EQ(table.offsets, offsets);
+    EXPECT_TRUE(table.texts.empty());
 }
 
 TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
@@ -147,8 +158,8 @@ TEST(ExtractLinks, HtmlModeListsLinksAndBaseAcrossReadBuffers)
     std::string html = "<base href='http://example.com/'>";
     LinkList expected;
     for (int i = 0; html.size() < 1'200'000; ++i) {
-        const std::string link = "d" + std::string(static_cast<std::size_t>(i % 89), 'x') + "/"
-                                 + std::to_string(i);
+        const std::string link =
+            "d" + std::string(static_cast<std::size_t>(i % 89), 'x') + "/" + std::to_string(i);
         html += std::string(static_cast<std::size_t>(i % 11), ' ') + "<!-- <a href=no> -->";
         html += "<A class=c\nhref=\"" + link + "&amp;q\">t</A>";
         expected.push_back(link + "&q");

@@ -108,6 +108,156 @@ TEST(ExtractTool, HtmlModeListsLinksAsABrowserSeesThem)
     EXPECT_EQ(readBytes(dir / "links.txt"), "two.htm\r\n");
 }
 
+// The same pages for every option: a.htm has duplicates, a root-relative link and a comma.
+void writePages(const TempDir& dir)
+{
+    dir.write(
+        "a.htm",
+        "<a href=\"one.htm\"><a href=\"Two.htm\"> <a href=\"one.htm\"><a href=\"/root.htm\">\n"
+        "<a href=\"http://h.example/x,y\">");
+    dir.write("b.htm", "<A HREF=b.htm>");
+    std::filesystem::create_directories(dir / "site/sub");
+    std::filesystem::create_directories(dir / "site/z");
+    dir.write("site/z/last.HTML", "<a href=z.htm>");
+    dir.write("site/sub/in.htm", "<a href=in.htm>");
+    dir.write("site/first.htm", "<a href=first.htm>");
+    dir.write("site/notes.txt", "<a href=not-html.htm>");
+}
+
+struct OptionCase
+{
+    const char* name;
+    const char* arguments;
+    std::string out; // "{DIR}" stands for the pages' folder
+    int status = 0;
+    std::string err = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c)
+{
+    return out << c.name;
+}
+
+const OptionCase kOptionCases[] = {
+    {"Plain", "a.htm", "one.htm\ntwo.htm\none.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"Unique", "--unique a.htm", "one.htm\ntwo.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"Absolute",
+     "--absolute a.htm",
+     "file://{DIR}/one.htm\nfile://{DIR}/two.htm\nfile://{DIR}/one.htm\n/root.htm\n"
+     "http://h.example/x,y\n"},
+    {"UniqueAbsoluteMatch", "--unique --absolute --match=ONE a.htm", "file://{DIR}/one.htm\n"},
+    {"Match", "--match ONE a.htm", "one.htm\none.htm\n"},
+    {"MatchRegex", "--match-regex '^t|,y$' a.htm", "two.htm\nhttp://h.example/x,y\n"},
+    {"Csv",
+     "--format=csv a.htm",
+     "link,text,offset\r\none.htm,,0\r\ntwo.htm,,18\r\none.htm,,37\r\n/root.htm,,55\r\n"
+     "\"http://h.example/x,y\",,76\r\n"},
+    {"CsvOfTwoFilesHasFileColumn",
+     "--format csv --unique --match=o a.htm b.htm",
+     "link,text,offset,file\r\none.htm,,0,a.htm\r\ntwo.htm,,18,a.htm\r\n"
+     "/root.htm,,55,a.htm\r\n"},
+    {"Json",
+     "--format=json --match-regex=two a.htm",
+     "[\n{\"link\": \"two.htm\", \"text\": \"\", \"offset\": 18}\n]\n"},
+    {"JsonWithFileName",
+     "--format=json -H --match-regex=two a.htm",
+     "[\n{\"link\": \"two.htm\", \"text\": \"\", \"offset\": 18, \"file\": \"a.htm\"}\n]\n"},
+    {"WithFileName",
+     "-H --match=htm a.htm b.htm",
+     "a.htm\tone.htm\na.htm\ttwo.htm\na.htm\tone.htm\na.htm\t/root.htm\nb.htm\tb.htm\n"},
+    {"UniqueWithinEachFile", "--unique b.htm b.htm", "b.htm\nb.htm\n"},
+    {"RecursiveInSortedPathOrder",
+     "-rH site",
+     "site/first.htm\tfirst.htm\nsite/sub/in.htm\tin.htm\nsite/z/last.HTML\tz.htm\n"},
+    {"RecursiveFileOperandIsRead", "-r b.htm site/notes.txt", "b.htm\nnot-html.htm\n"},
+    {"FolderWithoutRecursive",
+     "site b.htm",
+     "b.htm\n",
+     1,
+     "velmora-extract: site: is a folder, not a file\n"},
+    {"StandardInput",
+     "b.htm - < a.htm",
+     "b.htm\none.htm\ntwo.htm\none.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"StandardInputHasNoLocation", "-H --absolute --match=two - < a.htm", "-\ttwo.htm\n"},
+    {"UnreadableAmongMany",
+     "-H missing.htm b.htm",
+     "b.htm\tb.htm\n",
+     1,
+     "velmora-extract: missing.htm: No such file or directory\n"},
+};
+
+class ExtractToolOptions : public testing::TestWithParam<OptionCase>
+{ };
+
+TEST_P(ExtractToolOptions, ListsWhatTheOptionsAskFor)
+{
+    TempDir dir;
+    writePages(dir);
+    const auto run = runTool(dir, GetParam().arguments);
+    std::string out = GetParam().out;
+    for (auto at = out.find("{DIR}"); at != std::string::npos; at = out.find("{DIR}")) {
+        out.replace(at, 5, dir.path().string());
+    }
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+std::string optionCaseName(const testing::TestParamInfo<OptionCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ExtractToolOptions,
+                         testing::ValuesIn(kOptionCases),
+                         optionCaseName);
+
+// Exports to a file appear whole: CSV rows end in CR LF there too, and the list format is the
+// links list file of old.
+TEST(ExtractTool, ExportsToAFile)
+{
+    TempDir dir;
+    writePages(dir);
+    EXPECT_EQ(runTool(dir, "--unique -o u.txt a.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "u.txt"),
+              "one.htm\r\ntwo.htm\r\n/root.htm\r\nhttp://h.example/x,y\r\n");
+    EXPECT_EQ(runTool(dir, "--format=csv -o b.csv b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "b.csv"), "link,text,offset\r\nb.htm,,0\r\n");
+    EXPECT_EQ(runTool(dir, "--format=json -o b.json b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "b.json"),
+              "[\n{\"link\": \"b.htm\", \"text\": \"\", \"offset\": 0}\n]\n");
+}
+
+// Bytes that are not UTF-8 cannot go into CSV or JSON as they are: they are replaced, and the
+// user is told, without failing.
+TEST(ExtractTool, SaysWhenBytesWereReplaced)
+{
+    TempDir dir;
+    dir.write("latin1.htm", "<a href=\"caf\xE9\">");
+    const auto run = runTool(dir, "--format=json latin1.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "[\n{\"link\": \"caf\xEF\xBF\xBD\", \"text\": \"\", \"offset\": 0}\n]\n");
+    EXPECT_EQ(run.err, "velmora-extract: bytes that are not UTF-8 were written as U+FFFD\n");
+    EXPECT_EQ(runTool(dir, "latin1.htm").out, "caf\xE9\n");
+}
+
+TEST(ExtractTool, UnreadableFolderIsReportedAndTheRestListed)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    TempDir dir;
+    writePages(dir);
+    std::filesystem::create_directories(dir / "site/locked");
+    std::filesystem::permissions(dir / "site/locked", std::filesystem::perms::none);
+    const auto run = runTool(dir, "-r site");
+    std::filesystem::permissions(dir / "site/locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "first.htm\nin.htm\nz.htm\n");
+    EXPECT_EQ(run.err, "velmora-extract: cannot read folder site/locked: Permission denied\n");
+}
+
 TEST(ExtractTool, CommandLine)
 {
     TempDir dir;
@@ -118,11 +268,23 @@ TEST(ExtractTool, CommandLine)
         const char* outStart;
         const char* errStart;
     } cases[] = {
-        {"--help", 0, "Usage: velmora-extract [--html] [-o OUT] FILE...", ""},
+        {"--help", 0, "Usage: velmora-extract [OPTION]... FILE...", ""},
         {"--version", 0, "velmora-extract " VELMORA_VERSION "\n", ""},
         {"", 2, "", "velmora-extract: no input file\n"},
         {"-o", 2, "", "velmora-extract: option -o needs a file name\n"},
         {"-x a.htm", 2, "", "velmora-extract: unknown option -x\n"},
+        {"--match-regex '(' a.htm", 2, "", "velmora-extract: invalid regular expression '(': "},
+        {"--match-regex",
+         2,
+         "",
+         "velmora-extract: option --match-regex needs a regular expression\n"},
+        {"--match", 2, "", "velmora-extract: option --match needs a text\n"},
+        {"--match x --match-regex y a.htm",
+         2,
+         "",
+         "velmora-extract: options --match and --match-regex cannot be combined\n"},
+        {"--format=xml a.htm", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
+        {"--format", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
     };
     for (const auto& c : cases) {
         const auto run = runTool(dir, c.arguments);

@@ -115,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
         auto* save = findNamed<QFileDialog>(&window, "SaveDialog1");
         QCOMPARE(save->windowTitle(), QStringLiteral("Save links list into..."));
-        QCOMPARE(save->nameFilters(), QStringList({"text files (*.txt)"}));
+        QCOMPARE(save->nameFilters(),
+                 QStringList({"text files (*.txt)", "CSV files (*.csv)", "JSON files (*.json)"}));
         QCOMPARE(save->defaultSuffix(), QStringLiteral("txt"));
         QVERIFY(save->testOption(QFileDialog::DontConfirmOverwrite));
     }

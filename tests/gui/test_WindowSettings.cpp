@@ -133,11 +133,12 @@ private Q_SLOTS:
             clickToolButton(&window, "ToolButton1");
             QVERIFY(!window.isVisible());
         }
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QStringLiteral("[Setup]\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\n"
-                                "left=60\ntop=40\n")
-                     .arg(second, links)
-                     .toUtf8());
+        QCOMPARE(
+            ConfigFolders::read(m_folders->settingsFile()),
+            QStringLiteral("[Setup]\nAbsolute=0\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\n"
+                           "Unique=0\nW=400\nleft=60\ntop=40\n")
+                .arg(second, links)
+                .toUtf8());
 
         TMainForm window;
         show(window);
