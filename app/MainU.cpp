@@ -21,6 +21,7 @@
 
 #include "ErrorReport.h"
 #include "ExtractLinks.h"
+#include "FileDialogs.h"
 #include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
@@ -277,6 +278,11 @@ void TMainForm::createDialogs()
     SaveDialog1->setNameFilter(tr("text files (*.txt)"));
     SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        velmora::startFromLastChoice(dialog);
+        velmora::closeLeftoversWithDialog(dialog);
+    }
 }
 
 void TMainForm::ShowStatus(const QString& text)
