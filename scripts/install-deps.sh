@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   fp-utils
   xvfb xauth python3 python3-xlib desktop-file-utils xdg-utils libglib2.0-bin
+  openbox xdotool x11-utils
   clang libclang-rt-dev
 )
 
