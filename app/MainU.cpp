@@ -23,6 +23,7 @@
 #include "ErrorReport.h"
 #include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
+#include "FileDialogs.h"
 #include "HelpBook.h"
 #include "LinkExport.h"
 #include "LinkListControls.h"
@@ -296,6 +297,11 @@ void TMainForm::createDialogs()
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
     velmora::offerExportFormats(SaveDialog1);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        velmora::startFromLastChoice(dialog);
+        velmora::closeLeftoversWithDialog(dialog);
+    }
 }
 
 void TMainForm::ShowStatus(const QString& text)

@@ -93,7 +93,8 @@ void WindowSettings::save() const noexcept
 
 QRect WindowSettings::frame() const
 {
-    return QRect(toCoordinate(left), toCoordinate(top), toLength(width), toLength(height));
+    return QRect(QPoint(toCoordinate(left), toCoordinate(top)),
+                 withMinimumSize(QSize(toLength(width), toLength(height))));
 }
 
 void WindowSettings::setFrame(const QRect& frame)

@@ -37,6 +37,9 @@ struct WindowSettings
     // settings file that could not be read is left as it is.
     void save() const noexcept;
 
+    // The outer bounds to show: the stored ones, grown to the window's minimum size already, for
+    // a window system that places the frame (X11) keeps the stored top-left only for a window
+    // not resized between its creation and its first appearance.
     QRect frame() const;
     void setFrame(const QRect& frame);
 };
