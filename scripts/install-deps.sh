@@ -10,6 +10,7 @@ packages=(
   fp-utils
   xvfb xauth python3 python3-xlib desktop-file-utils
   clang libclang-rt-dev
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build with warnings as errors, and
-# a build under AddressSanitizer and UndefinedBehaviorSanitizer. With clang present, the
-# scanner's fuzz target also gets a short run.
+# a build under AddressSanitizer and UndefinedBehaviorSanitizer. Then the Windows build, cross-built
+# with mingw-w64, runs its tests under wine. With clang present, the scanner's fuzz target also
+# gets a short run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,8 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+VELMORA_JOBS=$jobs scripts/test-windows.sh
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz: short run of the scanner's fuzz target"
