@@ -8,9 +8,19 @@
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
+
+#include "WideText.h"
 
 namespace velmora {
 namespace {
@@ -34,7 +44,21 @@ std::FILE* openForReading(const std::filesystem::path& path)
 std::FILE* createExclusively(const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"wbx");
+    // msvcrt ignores fopen's "x" and would truncate the file: only _O_EXCL refuses a taken name.
+    int descriptor = -1;
+    if (_wsopen_s(&descriptor,
+                  path.c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                  _SH_DENYWR,
+                  _S_IREAD | _S_IWRITE)
+        != 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
 #else
     return std::fopen(path.c_str(), "wbx");
 #endif
@@ -58,6 +82,34 @@ bool syncToDisk(std::FILE* file)
 #endif
 }
 
+// A device or pipe (/dev/null, a terminal, NUL, CON) has no contents to protect and must never
+// be replaced by a renamed file: it is written in place.
+bool isDevice(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    // The file system library sees no type in Windows' device names; the handle knows it.
+    const HANDLE handle = CreateFileW(path.c_str(),
+                                      0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+#else
+    std::error_code error;
+    const auto type = std::filesystem::status(path, error).type();
+    return type == std::filesystem::file_type::character || type == std::filesystem::file_type::fifo
+           || type == std::filesystem::file_type::block
+           || type == std::filesystem::file_type::socket;
+#endif
+}
+
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
 {
     static std::mt19937_64 generator{std::random_device{}()};
@@ -66,7 +118,11 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
     for (auto& c : suffix) {
         c = kHex[generator() % 16];
     }
-    return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+    // Put together as a path: a name turned into a narrow string would not survive on Windows.
+    std::filesystem::path name = ".";
+    name += target.filename();
+    name += "." + suffix + ".tmp";
+    return target.parent_path() / name;
 }
 
 } // namespace
@@ -78,7 +134,25 @@ void FileCloser::operator()(std::FILE* file) const noexcept
 
 std::string displayPath(const std::filesystem::path& path)
 {
+#ifdef _WIN32
+    return utf8FromWide(path.native());
+#else
     return path.string();
+#endif
+}
+
+std::filesystem::path pathFromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(wideFromUtf8(text));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+FileHandle createNewFile(const std::filesystem::path& path)
+{
+    return FileHandle{createExclusively(path)};
 }
 
 void useBinaryMode([[maybe_unused]] std::FILE* stream)
@@ -127,13 +201,7 @@ std::size_t InputFile::read(std::span<char> buffer)
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
     : m_target(std::move(target))
 {
-    std::error_code error;
-    const auto type = std::filesystem::status(m_target, error).type();
-    if (type == std::filesystem::file_type::character || type == std::filesystem::file_type::fifo
-        || type == std::filesystem::file_type::block
-        || type == std::filesystem::file_type::socket) {
-        // A device or pipe (/dev/null, a terminal) has no contents to protect and must never be
-        // replaced by a renamed file: write to it directly.
+    if (isDevice(m_target)) {
         m_file.reset(createInPlace(m_target));
         if (!m_file) {
             throw FileError("Cannot create file " + displayPath(m_target));
@@ -141,6 +209,7 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
         return;
     }
     // Through a symbolic link, replace the file it points to and keep the link.
+    std::error_code error;
     for (int depth = 0;
          depth < 40
          && std::filesystem::is_symlink(std::filesystem::symlink_status(m_target, error));

@@ -12,6 +12,7 @@
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "LinkListFile.h"
+#include "WideText.h"
 
 namespace {
 
@@ -83,8 +84,9 @@ std::optional<int> parseArguments(int argc, char** argv, Options& options)
 std::string missingReason(const std::string& file)
 {
     std::error_code ignored;
-    return std::filesystem::is_directory(file, ignored) ? "is a folder, not a file"
-                                                        : "No such file or directory";
+    return std::filesystem::is_directory(velmora::pathFromUtf8(file), ignored)
+               ? "is a folder, not a file"
+               : "No such file or directory";
 }
 
 // Scans every file through `sink`, reporting each one that cannot be read. Returns whether all
@@ -94,7 +96,8 @@ bool scanAll(const std::vector<std::string>& files, const velmora::LinkScanner::
     bool allRead = true;
     for (const auto& file : files) {
         try {
-            if (velmora::ScanFile(file, sink) == velmora::ScanOutcome::NoFile) {
+            if (velmora::ScanFile(velmora::pathFromUtf8(file), sink)
+                == velmora::ScanOutcome::NoFile) {
                 printError(file + ": " + missingReason(file));
                 allRead = false;
             }
@@ -123,7 +126,7 @@ int writeToStandardOutput(const std::vector<std::string>& files)
 int writeToListFile(const std::string& output, const std::vector<std::string>& files)
 {
     try {
-        velmora::LinkListFileWriter writer(output);
+        velmora::LinkListFileWriter writer(velmora::pathFromUtf8(output));
         std::optional<velmora::FileError> writeError;
         const bool allRead = scanAll(files, [&](std::string_view link) {
             if (!writeError) {
@@ -145,9 +148,7 @@ int writeToListFile(const std::string& output, const std::vector<std::string>& f
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     Options options;
     if (const auto status = parseArguments(argc, argv, options)) {
@@ -156,3 +157,35 @@ int main(int argc, char** argv)
     return options.output ? writeToListFile(*options.output, options.files)
                           : writeToStandardOutput(options.files);
 }
+
+} // namespace
+
+#ifdef _WIN32
+
+// Windows hands main() its arguments in the ANSI code page, which loses every character outside
+// it; the wide ones become UTF-8, as the file names in messages are. Messages keep "\n" line
+// endings, as links do.
+int wmain(int argc, wchar_t** argv)
+{
+    velmora::useBinaryMode(stdout);
+    velmora::useBinaryMode(stderr);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(velmora::utf8FromWide(argv[i]));
+    }
+    std::vector<char*> pointers;
+    for (auto& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    return run(argc, pointers.data());
+}
+
+#else
+
+int main(int argc, char** argv)
+{
+    return run(argc, argv);
+}
+
+#endif

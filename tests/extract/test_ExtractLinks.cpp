@@ -36,6 +36,9 @@ TEST(ExtractLinks, NoFileGivesAnEmptyListSilently)
 // Tests run as root, who may read any file whatever its mode; these fail for root too.
 TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /proc have no Windows meaning (see FileAccess's tests)";
+#endif
     TempDir dir;
     const auto loop = dir / "loop.htm";
     std::filesystem::create_symlink(loop, loop);

@@ -44,6 +44,9 @@ TEST(LinkListFile, WritesEveryLinkFollowedByCrLf)
 
 TEST(LinkListFile, ReplacesAnExistingFileKeepingItsPermissions)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes have no Windows meaning";
+#endif
     TempDir dir;
     const auto file = dir.write("links.txt", "old contents that are longer\r\n");
     std::filesystem::permissions(file, std::filesystem::perms(0640));
@@ -72,6 +75,9 @@ TEST(LinkListFile, RefusedTargetsReportCannotCreateAndLeaveNoTrace)
 // A save that runs out of space must fail loudly and leave the previous file as it was.
 TEST(LinkListFile, FullDiskFailsAndKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a small tmpfs, which Windows does not have";
+#endif
     TempDir dir;
     const auto mountPoint = dir / "tiny";
     std::filesystem::create_directory(mountPoint);
