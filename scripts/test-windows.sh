@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds Velmora's Windows parts with mingw-w64 and runs their tests under wine, headless,
-# in a wine prefix and HOME of their own inside the build folder. Called by scripts/test.sh;
-# runs on its own too (after scripts/install-deps.sh).
+# Cross-builds Velmora's Windows parts with mingw-w64, compiles the window's Qt sources for Windows
+# (syntax only), and runs the tests under wine, headless, in a wine prefix and HOME of their own
+# inside the build folder. Called by scripts/test.sh; runs on its own too (after
+# scripts/install-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
