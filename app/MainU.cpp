@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +19,7 @@
 
 #include "ErrorReport.h"
 #include "ExtractLinks.h"
+#include "HelpBook.h"
 #include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
@@ -29,6 +28,7 @@
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
 #include "platform/StartupEntry.h"
+#include "widgets/StatusLabel.h"
 
 // The pictures are linked in through a static library, which needs them registered by hand.
 // (Q_INIT_RESOURCE must stand outside any namespace.)
@@ -80,7 +80,6 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Velmora"));
     setAcceptDrops(true);
-    resize(273, 225);
 
     createImagesBank();
     createActions();
@@ -153,7 +152,6 @@ void TMainForm::createActions()
     OptionsAutorun =
         makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
     OptionsAutorun->setCheckable(true);
-    OptionsAutorun->setChecked(true);
     ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
     ToolButton4->setShortcut(QKeySequence::HelpContents);
     ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
@@ -253,7 +251,7 @@ void TMainForm::createStatusBar()
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     // One label across the whole bar: QStatusBar's own message would be wiped by tool tips.
-    m_statusText = new QLabel(StatusBar1);
+    m_statusText = new StatusLabel(StatusBar1);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(m_statusText, 1);
 }
@@ -281,7 +279,8 @@ void TMainForm::createDialogs()
 
 void TMainForm::ShowStatus(const QString& text)
 {
-    m_statusText->setText(text);
+    m_statusBeforeRefusal = QString();
+    m_statusText->setStatus(text);
     m_statusText->repaint();
 }
 
@@ -314,7 +313,10 @@ void TMainForm::openFile(const QString& path)
             ShowFileInCaption(QFileInfo(path).fileName());
             velmora::LinkList list;
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (velmora::ExtractLinks(velmora::toNativePath(path), list)
+            // Files only: a pipe or a device named x.htm might never end, and the window could
+            // not be closed.
+            if (velmora::ExtractLinks(
+                    velmora::toNativePath(path), list, nullptr, velmora::InputKinds::RegularOnly)
                 == velmora::ScanOutcome::NoFile) {
                 throw std::runtime_error("the file is gone");
             }
@@ -376,17 +378,18 @@ void TMainForm::EnableAutoRun()
 
 void TMainForm::DisableAutoRun()
 {
-    velmora::StartupEntry::forThisProgram().disable();
-    OptionsAutorun->setChecked(false);
+    const auto entry = velmora::StartupEntry::forThisProgram();
+    entry.disable();
+    // A removal may fail unreported: the toggle then shows that the program still starts.
+    OptionsAutorun->setChecked(entry.exists());
 }
 
 void TMainForm::ToolButton4Click()
 {
-    const QString helpFile =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
-    // Nothing to show for a missing help file: the desktop would only report an error.
-    if (QFileInfo(helpFile).isFile()) {
-        velmora::ShellOpen::current().open(QUrl::fromLocalFile(helpFile));
+    const QUrl page = velmora::HelpBook::forThisProgram().entryPage();
+    // Nothing to show for missing help: the desktop would only report an error.
+    if (!page.isEmpty()) {
+        velmora::ShellOpen::current().open(page);
     }
 }
 
@@ -412,8 +415,15 @@ void TMainForm::LNKListBoxDblClick()
     }
     const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
     if (!target.canOpen()) {
+        const QString before =
+            m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
         ShowStatus(target.refusal());
+        m_statusBeforeRefusal = before;
         return;
+    }
+    // A refusal of another link no longer applies.
+    if (!m_statusBeforeRefusal.isNull()) {
+        ShowStatus(std::exchange(m_statusBeforeRefusal, QString()));
     }
     // The handler's outcome is its own business: no message for a link it cannot open.
     velmora::ShellOpen::current().open(target.url());

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <array>
-#include <string>
 
 #include "WindowSettings.h"
 
@@ -17,6 +18,7 @@ class QLabel;
 class QListView;
 class QStatusBar;
 class QToolBar;
+class StatusLabel;
 class TInfoForm;
 
 // Velmora's main window: toolbar, the list of links, the status line, and every command.
@@ -91,7 +93,7 @@ private:
     QListView* LNKListBox = nullptr;
     LinkListModel* m_links = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* m_statusText = nullptr;
+    StatusLabel* m_statusText = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
@@ -101,6 +103,8 @@ private:
     // window when it closes.
     velmora::WindowSettings m_settings;
     QString m_linksSource;
+    // What the status line said before a link was refused; null when no refusal is shown.
+    QString m_statusBeforeRefusal;
 
     QPointer<TInfoForm> InfoForm;
 };

@@ -1,7 +1,8 @@
 #include "WindowSettings.h"
 
-#include <QWidget>
 #include <algorithm>
+
+#include <QWidget>
 
 #include "platform/SettingsStore.h"
 #include "platform/StartupEntry.h"
@@ -39,11 +40,18 @@ WindowSettings WindowSettings::load()
     if (const auto key = SettingsStore::openSetupKey(SettingsStore::Open::IfExists)) {
         settings.top = key->readInteger(kTop).value_or(settings.top);
         settings.left = key->readInteger(kLeft).value_or(settings.left);
-        settings.height = key->readInteger(kHeight).value_or(settings.height);
-        settings.width = key->readInteger(kWidth).value_or(settings.width);
+        // A size of no pixels is no size: that value alone falls back to its default, and the
+        // stored position stays.
+        const auto positive = [](std::optional<qint32> value) {
+            return value && *value > 0 ? value : std::nullopt;
+        };
+        settings.height = positive(key->readInteger(kHeight)).value_or(settings.height);
+        settings.width = positive(key->readInteger(kWidth)).value_or(settings.width);
         autoRun = key->readBool(kRun);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+    } else {
+        settings.storeUnreadable = SettingsStore::setupKeyExists();
     }
     settings.autoRun = autoRun ? *autoRun : StartupEntry::forThisProgram().exists();
     return settings;
@@ -51,11 +59,16 @@ WindowSettings WindowSettings::load()
 
 void WindowSettings::save() const noexcept
 {
+    if (storeUnreadable) {
+        return; // the user's file, which may hold more than could be read
+    }
     try {
         auto key = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
         if (!key) {
             return;
         }
+        // One rewrite of the settings file, however large the user let it grow.
+        key->deferWrites();
         key->writeInteger(kTop, top);
         key->writeInteger(kLeft, left);
         key->writeInteger(kHeight, height);
@@ -63,6 +76,7 @@ void WindowSettings::save() const noexcept
         key->writeBool(kRun, autoRun);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
+        key->sync();
     } catch (...) {
         // Closing goes on; the settings of the previous run are kept where not overwritten.
     }

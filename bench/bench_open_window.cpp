@@ -1,11 +1,12 @@
 // The Open command of the real main window (offscreen) on a file of a million anchors: the time
 // from the command to the list shown, and the process's peak memory.
 
-#include <QApplication>
-#include <QListView>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <QApplication>
+#include <QListView>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ExtractLinks.h"
 #include "FileAccess.h"
@@ -69,7 +70,7 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
     std::string html;
     LinkList expected;
-    for (int i = 0; html.size() < 1'200'000; ++i) {
+    for (int i = 0; html.size() < 12'000'000; ++i) {
         const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
                                  + std::to_string(i) + ".htm";
         html += std::string(static_cast<std::size_t>(i % 13), ' ') + "<A href=\"" + link
@@ -80,6 +81,25 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
     LinkList list;
     EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+}
+
+TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
+{
+    TempDir dir;
+    const auto fifo = dir / "pipe.htm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would wait for good
+    for (const auto& path : {fifo, std::filesystem::path("/dev/zero")}) {
+        LinkList list;
+        try {
+            ExtractLinks(path, list, nullptr, velmora::InputKinds::RegularOnly);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file " + path.string() + ": not a regular file");
+        }
+    }
+    LinkList list;
+    EXPECT_EQ(ExtractLinks("/dev/null", list), velmora::ScanOutcome::Complete);
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.
@@ -108,11 +128,11 @@ private:
 TEST(ExtractLinks, ControlSeesProgressAndStopsTheScanWithNothingListed)
 {
     TempDir dir;
-    const auto file = dir.write("big.htm", std::string(1'000'000, ' ') + "<a href=\"x\">");
+    const auto file = dir.write("big.htm", std::string(3'000'000, ' ') + "<a href=\"x\">");
     LinkList list;
     StoppingControl everything(1'000);
     EXPECT_EQ(ExtractLinks(file, list, &everything), velmora::ScanOutcome::Complete);
-    EXPECT_EQ(everything.m_fileSize, 1'000'000U + 12U);
+    EXPECT_EQ(everything.m_fileSize, 3'000'000U + 12U);
     EXPECT_EQ(everything.m_lastScanned, everything.m_fileSize);
     EXPECT_EQ(list, LinkList{"x"});
 
