@@ -11,7 +11,6 @@ set(VELMORA_GUI_SOURCES
   WindowFrame.cpp
   WindowSettings.cpp
   about/InfoUnit.cpp
-  platform/DefaultApplication.cpp
   platform/ProgramFile.cpp
   platform/SettingsStore.cpp
   platform/ShellOpen.cpp
@@ -20,3 +19,21 @@ set(VELMORA_GUI_SOURCES
   widgets/StatusLabel.cpp
   widgets/URLLabel.cpp)
 
+# Each platform class: one header and a shared source above, and one source per system here.
+if(WIN32)
+  list(APPEND VELMORA_GUI_SOURCES
+    platform/win/DefaultApplicationWin.cpp
+    platform/win/NativePathWin.cpp
+    platform/win/ProgramFileWin.cpp
+    platform/win/SettingsStoreWin.cpp
+    platform/win/ShellOpenWin.cpp
+    platform/win/StartupEntryWin.cpp)
+else()
+  list(APPEND VELMORA_GUI_SOURCES
+    platform/nix/DefaultApplicationNix.cpp
+    platform/nix/NativePathNix.cpp
+    platform/nix/ProgramFileNix.cpp
+    platform/nix/SettingsStoreNix.cpp
+    platform/nix/ShellOpenNix.cpp
+    platform/nix/StartupEntryNix.cpp)
+endif()

@@ -140,7 +140,7 @@ mode_t currentUmask()
 
 // The temporary files of this process that a signal must not leave behind. Slots hold the paths'
 // text, which stays valid while their AtomicOutputFile lives.
-std::array<std::atomic<const char*>, 8> pendingTemporaries{};
+[[maybe_unused]] std::array<std::atomic<const char*>, 8> pendingTemporaries{};
 
 void rememberTemporary(const std::filesystem::path& path) noexcept
 {

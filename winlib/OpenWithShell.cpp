@@ -6,6 +6,7 @@
 
 // clang-format off: needs windows.h before it
 #include <shellapi.h>
+#include <shlwapi.h>
 // clang-format on
 
 namespace velmora::win32 {
@@ -29,6 +30,16 @@ void openWithShell(std::wstring_view target)
     if (!ShellExecuteExW(&info)) {
         throw Win32Error("Cannot open " + toUtf8(target), GetLastError());
     }
+}
+
+bool hasOpenHandler(std::wstring_view suffix)
+{
+    const std::wstring type(suffix);
+    DWORD length = 0;
+    // The program that the shell's "open" verb would start for the type.
+    const HRESULT found = AssocQueryStringW(
+        ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, type.c_str(), L"open", nullptr, &length);
+    return found == S_FALSE || found == S_OK;
 }
 
 } // namespace velmora::win32

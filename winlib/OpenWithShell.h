@@ -12,4 +12,7 @@ namespace velmora::win32 {
 // call (Qt does so for its GUI thread).
 void openWithShell(std::wstring_view target);
 
+// Whether the shell's "open" verb has a program for files with `suffix` (".htm").
+bool hasOpenHandler(std::wstring_view suffix);
+
 } // namespace velmora::win32

@@ -118,6 +118,13 @@ TEST(OpenWithShell, TheVettedLinkArrivesUnchanged)
     CoUninitialize();
 }
 
+// wine's own associations: text files open in its notepad; nothing opens a made-up type.
+TEST(OpenWithShell, KnowsWhichTypesHaveAProgram)
+{
+    EXPECT_TRUE(velmora::win32::hasOpenHandler(L".txt"));
+    EXPECT_FALSE(velmora::win32::hasOpenHandler(L".velmora-none"));
+}
+
 TEST(OpenWithShell, RefusalsAreErrors)
 {
     const struct
