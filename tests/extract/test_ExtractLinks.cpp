@@ -2,7 +2,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "ExtractLinks.h"
 #include "FileAccess.h"
@@ -85,6 +88,9 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 
 TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes made by mkfifo and /dev/zero have no Windows meaning";
+#else
     TempDir dir;
     const auto fifo = dir / "pipe.htm";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would wait for good
@@ -100,6 +106,7 @@ TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
     }
     LinkList list;
     EXPECT_EQ(ExtractLinks("/dev/null", list), velmora::ScanOutcome::Complete);
+#endif
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -246,6 +249,9 @@ TEST(ExtractTool, CommandLine)
 // its temporary file made, when the signal comes.
 TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals and named pipes have no Windows meaning";
+#else
     for (const int signal : {SIGINT, SIGTERM}) {
         TempDir dir;
         const auto fifo = dir / "slow.htm";
@@ -284,6 +290,7 @@ TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
         }
         EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
     }
+#endif
 }
 
 } // namespace
