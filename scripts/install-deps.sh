@@ -13,6 +13,7 @@ packages=(
   openbox xdotool x11-utils
   clang libclang-rt-dev
   python3-html5lib
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

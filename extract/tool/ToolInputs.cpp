@@ -54,13 +54,15 @@ expandInputs(const std::vector<std::string>& operands, bool recursive, bool& all
             inputs.push_back({{}, "-", true});
             continue;
         }
+        // Names arrive as UTF-8 on every system (see velmora-extract.cpp).
+        const std::filesystem::path given = pathFromUtf8(operand);
         std::error_code ignored;
-        if (!recursive || !std::filesystem::is_directory(operand, ignored)) {
-            inputs.push_back({operand, operand, false});
+        if (!recursive || !std::filesystem::is_directory(given, ignored)) {
+            inputs.push_back({given, operand, false});
             continue;
         }
         std::vector<std::filesystem::path> found;
-        allListed = collectHtmlFiles(operand, found) && allListed;
+        allListed = collectHtmlFiles(given, found) && allListed;
         std::sort(found.begin(), found.end());
         for (auto& path : found) {
             std::string name = displayPath(path);

@@ -55,7 +55,7 @@ public:
     Output(const ToolOptions& options, bool withFile)
     {
         if (options.output) {
-            m_file.emplace(*options.output, options.format, withFile);
+            m_file.emplace(pathFromUtf8(*options.output), options.format, withFile);
         } else {
             useBinaryMode(stdout);
             m_writer = makeLinkWriter(options.format, m_stdout, {withFile, "\n"});

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
@@ -40,6 +43,9 @@ TEST(ExtractLinks, NoFileGivesAnEmptyListSilently)
 // Tests run as root, who may read any file whatever its mode; these fail for root too.
 TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /proc have no Windows meaning (see FileAccess's tests)";
+#endif
     TempDir dir;
     const auto loop = dir / "loop.htm";
     std::filesystem::create_symlink(loop, loop);
@@ -94,6 +100,9 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 
 TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes made by mkfifo and /dev/zero have no Windows meaning";
+#else
     TempDir dir;
     const auto fifo = dir / "pipe.htm";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would wait for good
@@ -109,6 +118,7 @@ TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
     }
     LinkList list;
     EXPECT_EQ(ExtractLinks("/dev/null", list), velmora::ScanOutcome::Complete);
+#endif
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.

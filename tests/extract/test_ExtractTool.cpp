@@ -2,16 +2,29 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include "HeldFile.h"
 #include "TempDir.h"
+#include "WideText.h"
 
 namespace {
 
@@ -22,6 +35,62 @@ struct Run
     std::string err;
 };
 
+#ifdef _WIN32
+
+HANDLE inheritableOutput(const std::filesystem::path& file)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileW(file.c_str(),
+                       GENERIC_WRITE,
+                       FILE_SHARE_READ,
+                       &inherited,
+                       CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The tool lands beside the tests; the command line is UTF-8 here and goes to the tool as UTF-16,
+// as a Windows shell would hand it over.
+Run runTool(const TempDir& dir, const std::string& arguments)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const auto tool = std::filesystem::path(self).parent_path() / L"velmora-extract.exe";
+    std::wstring commandLine = L"\"" + tool.wstring() + L"\" " + velmora::wideFromUtf8(arguments);
+
+    const auto out = dir / "stdout";
+    const auto err = dir / "stderr";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = inheritableOutput(out);
+    startup.hStdError = inheritableOutput(err);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr,
+                                        commandLine.data(),
+                                        nullptr,
+                                        nullptr,
+                                        TRUE,
+                                        0,
+                                        nullptr,
+                                        dir.path().c_str(),
+                                        &startup,
+                                        &process);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    if (!started) {
+        return {-1, "", "cannot start " + tool.string()};
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {int(status), readBytes(out), readBytes(err)};
+}
+
+#else
+
 Run runTool(const TempDir& dir, const std::string& arguments)
 {
     const auto out = dir / "stdout";
@@ -31,6 +100,8 @@ Run runTool(const TempDir& dir, const std::string& arguments)
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
 }
+
+#endif
 
 TEST(ExtractTool, PrintsTheLinksOfEveryFileInOrder)
 {
@@ -58,13 +129,23 @@ TEST(ExtractTool, ReportsEachBadFileAndGoesOn)
     TempDir dir;
     dir.write("good.htm", "<a href=\"ok.htm\">");
     std::filesystem::create_directory(dir / "folder");
-    const auto run = runTool(dir, "missing.htm folder good.htm /proc/self/mem");
+#ifdef _WIN32
+    // Another program holds this one open and shares it with no one.
+    const HeldFile held(dir.write("held.htm", "<a href=\"held.htm\">"), GENERIC_WRITE, 0);
+    const std::string unreadable = "held.htm";
+    const std::string reason = "Cannot open file held.htm: Permission denied";
+#else
+    const std::string unreadable = "/proc/self/mem";
+    const std::string reason = "Cannot read file /proc/self/mem: Input/output error";
+#endif
+    const auto run = runTool(dir, "missing.htm folder good.htm " + unreadable);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ok.htm\n");
     EXPECT_EQ(run.err,
               "velmora-extract: missing.htm: No such file or directory\n"
               "velmora-extract: folder: is a folder, not a file\n"
-              "velmora-extract: Cannot read file /proc/self/mem: Input/output error\n");
+              "velmora-extract: "
+                  + reason + "\n");
 }
 
 TEST(ExtractTool, FailedOutputLeavesNoFile)
@@ -81,6 +162,10 @@ TEST(ExtractTool, FailedOutputLeavesNoFile)
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "symbolic links and /dev/null have no Windows meaning (see NulIsWrittenInPlace)";
+#endif
     TempDir dir;
     dir.write("a.htm", "<a href=\"a.htm\">");
     std::filesystem::create_symlink("real.txt", dir / "link.txt");
@@ -258,6 +343,51 @@ TEST(ExtractTool, UnreadableFolderIsReportedAndTheRestListed)
     EXPECT_EQ(run.err, "velmora-extract: cannot read folder site/locked: Permission denied\n");
 }
 
+#ifdef _WIN32
+
+// NUL takes the list like /dev/null: no file of that name, nor a temporary one, is left behind.
+TEST(ExtractTool, NulIsWrittenInPlace)
+{
+    TempDir dir;
+    dir.write("a.htm", "<a href=\"a.htm\">");
+    for (const char* device : {"NUL", "nul"}) {
+        const auto run = runTool(dir, std::string("-o ") + device + " a.htm");
+        EXPECT_EQ(run.status, 0) << device;
+        EXPECT_EQ(run.err, "") << device;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const auto name = entry.path().filename();
+            EXPECT_TRUE(name == "a.htm" || name == "stdout" || name == "stderr")
+                << device << ": " << velmora::utf8FromWide(name.native());
+        }
+    }
+}
+
+#endif
+
+// Names outside any one code page, on the command line, in -o and in messages, arrive whole.
+TEST(ExtractTool, FileNamesKeepEveryCharacter)
+{
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string smiley = "\xF0\x9F\x98\x80";
+    TempDir dir;
+    const auto input = dir.path() / std::filesystem::path(u8"\u65E5\u672C\U0001F600.htm");
+    std::ofstream(input, std::ios::binary) << "<a href=\"caf\xC3\xA9.htm\">";
+
+    auto run = runTool(dir, japanese + smiley + ".htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "caf\xC3\xA9.htm\n");
+
+    run = runTool(dir, "-o " + smiley + ".txt " + japanese + smiley + ".htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readBytes(dir.path() / std::filesystem::path(u8"\U0001F600.txt")),
+              "caf\xC3\xA9.htm\r\n");
+
+    run = runTool(dir, japanese + ".htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velmora-extract: " + japanese + ".htm: No such file or directory\n");
+}
+
 TEST(ExtractTool, CommandLine)
 {
     TempDir dir;
@@ -298,6 +428,9 @@ TEST(ExtractTool, CommandLine)
 // its temporary file made, when the signal comes.
 TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals and named pipes have no Windows meaning";
+#else
     for (const int signal : {SIGINT, SIGTERM}) {
         TempDir dir;
         const auto fifo = dir / "slow.htm";
@@ -336,6 +469,7 @@ TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
         }
         EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
     }
+#endif
 }
 
 } // namespace
