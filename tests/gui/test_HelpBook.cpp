@@ -92,16 +92,16 @@ private Q_SLOTS:
         QVERIFY(QFile::link(fileTypes, desktop.filePath(QStringLiteral("system/mime"))));
         const QByteArray home = QFile::encodeName(desktop.filePath(QStringLiteral("home")));
         const QByteArray system = QFile::encodeName(desktop.filePath(QStringLiteral("system")));
-        // Nothing of the session running the tests decides which desktop is asked.
-        const EnvironmentOverride session{{"XDG_DATA_HOME", home.constData()},
-                                          {"XDG_DATA_DIRS", system.constData()},
-                                          {"XDG_CURRENT_DESKTOP", nullptr},
-                                          {"DESKTOP_SESSION", nullptr},
-                                          {"KDE_FULL_SESSION", nullptr},
-                                          {"GNOME_DESKTOP_SESSION_ID", nullptr},
-                                          {"MATE_DESKTOP_SESSION_ID", nullptr},
-                                          {"DBUS_SESSION_BUS_ADDRESS", nullptr},
-                                          {"DISPLAY", nullptr}};
+        // Nothing of the desktop the tests run under decides which desktop is asked.
+        const EnvironmentOverride isolated{{"XDG_DATA_HOME", home.constData()},
+                                           {"XDG_DATA_DIRS", system.constData()},
+                                           {"XDG_CURRENT_DESKTOP", nullptr},
+                                           {"DESKTOP_SESSION", nullptr},
+                                           {"KDE_FULL_SESSION", nullptr},
+                                           {"GNOME_DESKTOP_SESSION_ID", nullptr},
+                                           {"MATE_DESKTOP_SESSION_ID", nullptr},
+                                           {"DBUS_SESSION_BUS_ADDRESS", nullptr},
+                                           {"DISPLAY", nullptr}};
         TMainForm window;
         RecordingShellOpen shell;
         clickToolButton(&window, "ToolButton4");

@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
@@ -6,7 +8,6 @@
 #include <QJsonObject>
 #include <QListView>
 #include <QTemporaryDir>
-#include <optional>
 
 #include "ConfigFolders.h"
 #include "GuiTestSupport.h"
