@@ -276,12 +276,28 @@ class ExtractToolOptions : public testing::TestWithParam<OptionCase>
 
 TEST_P(ExtractToolOptions, ListsWhatTheOptionsAskFor)
 {
+#ifdef _WIN32
+    // These rows are written for a POSIX shell (quotes, a pipe) and "/" in listed paths.
+    for (const std::string_view posixOnly : {"MatchRegex",
+                                             "RecursiveInSortedPathOrder",
+                                             "StandardInput",
+                                             "StandardInputHasNoLocation"}) {
+        if (GetParam().name == posixOnly) {
+            GTEST_SKIP() << "written for a POSIX shell and POSIX path separators";
+        }
+    }
+#endif
     TempDir dir;
     writePages(dir);
     const auto run = runTool(dir, GetParam().arguments);
     std::string out = GetParam().out;
+    // The folder as a file URL's path: "/tmp/x", or "/C:/Users/x" on Windows.
+    std::string folder = dir.path().generic_string();
+    if (!folder.starts_with('/')) {
+        folder.insert(0, "/");
+    }
     for (auto at = out.find("{DIR}"); at != std::string::npos; at = out.find("{DIR}")) {
-        out.replace(at, 5, dir.path().string());
+        out.replace(at, 5, folder);
     }
     EXPECT_EQ(run.status, GetParam().status);
     EXPECT_EQ(run.out, out);
@@ -329,9 +345,13 @@ TEST(ExtractTool, SaysWhenBytesWereReplaced)
 
 TEST(ExtractTool, UnreadableFolderIsReportedAndTheRestListed)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX folder permissions have no Windows meaning";
+#else
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every folder";
     }
+#endif
     TempDir dir;
     writePages(dir);
     std::filesystem::create_directories(dir / "site/locked");
@@ -403,7 +423,7 @@ TEST(ExtractTool, CommandLine)
         {"", 2, "", "velmora-extract: no input file\n"},
         {"-o", 2, "", "velmora-extract: option -o needs a file name\n"},
         {"-x a.htm", 2, "", "velmora-extract: unknown option -x\n"},
-        {"--match-regex '(' a.htm", 2, "", "velmora-extract: invalid regular expression '(': "},
+        {"--match-regex [ a.htm", 2, "", "velmora-extract: invalid regular expression '[': "},
         {"--match-regex",
          2,
          "",

@@ -23,24 +23,35 @@ namespace {
 
 // Just enough JSON for the case files: strings become UTF-8 (a lone surrogate as its
 // three-byte form), objects keep their order.
+struct JsonMember;
+
 struct Json
 {
     using Array = std::vector<Json>;
-    using Object = std::vector<std::pair<std::string, Json>>;
+    // A vector of an incomplete type is allowed; a pair of one is not.
+    using Object = std::vector<JsonMember>;
     std::variant<std::nullptr_t, bool, double, std::string, Array, Object> value;
 
-    const Json* find(std::string_view key) const
-    {
-        for (const auto& [name, member] : std::get<Object>(value)) {
-            if (name == key) {
-                return &member;
-            }
-        }
-        return nullptr;
-    }
+    const Json* find(std::string_view key) const;
     const std::string& string() const { return std::get<std::string>(value); }
     const Array& array() const { return std::get<Array>(value); }
 };
+
+struct JsonMember
+{
+    std::string name;
+    Json value;
+};
+
+const Json* Json::find(std::string_view key) const
+{
+    for (const auto& [name, member] : std::get<Object>(value)) {
+        if (name == key) {
+            return &member;
+        }
+    }
+    return nullptr;
+}
 
 void appendUtf8(std::string& out, std::uint32_t c)
 {
@@ -103,7 +114,7 @@ public:
             while (next() != '}') {
                 std::string key = readString();
                 expect(':');
-                object.emplace_back(std::move(key), read());
+                object.push_back(JsonMember{std::move(key), read()});
                 if (next() == ',') {
                     ++m_at;
                 }

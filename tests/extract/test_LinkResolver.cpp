@@ -84,8 +84,10 @@ TEST(LinkResolver, FollowsAChangingBase)
 
 TEST(LinkResolver, FileUrlEscapesWhatAPathMayHold)
 {
+#ifndef _WIN32 // a path from the root is made absolute on a drive there
     EXPECT_EQ(velmora::fileUrl("/home/ann/my site/caf\xC3\xA9#1%.htm"),
               "file:///home/ann/my%20site/caf%C3%A9%231%25.htm");
+#endif
     EXPECT_TRUE(velmora::fileUrl("relative.htm").starts_with("file:///"));
     EXPECT_TRUE(velmora::fileUrl("relative.htm").ends_with("/relative.htm"));
 }
