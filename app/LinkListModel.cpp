@@ -17,7 +17,7 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
     return displayText(m_links[static_cast<std::size_t>(index.row())]);
 }
 
-void LinkListModel::setLinks(velmora::LinkList links)
+void LinkListModel::setLinks(velmora::LinkStore links)
 {
     beginResetModel();
     m_links = std::move(links);
@@ -26,7 +26,7 @@ void LinkListModel::setLinks(velmora::LinkList links)
 
 void LinkListModel::clear()
 {
-    setLinks({});
+    setLinks(velmora::LinkStore());
 }
 
 QString LinkListModel::displayText(std::string_view bytes)

@@ -3,11 +3,11 @@
 #include <QAbstractListModel>
 #include <string_view>
 
-#include "LinkList.h"
+#include "LinkStore.h"
 
 // The links shown in the main window's list. Each row keeps the link's exact bytes (for saving
-// and opening); the text shown is decoded only for the rows on screen, so a list of a million
-// links costs no more than the links themselves.
+// and opening); the text shown is decoded only for the rows on screen, so a list of millions of
+// links costs little more than the links' bytes.
 class LinkListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -18,14 +18,14 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void setLinks(velmora::LinkList links);
+    void setLinks(velmora::LinkStore links);
     void clear();
-    const velmora::LinkList& links() const { return m_links; }
+    const velmora::LinkStore& links() const { return m_links; }
 
     // UTF-8 where the bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that every
     // byte shows as something.
     static QString displayText(std::string_view bytes);
 
 private:
-    velmora::LinkList m_links;
+    velmora::LinkStore m_links;
 };

@@ -19,12 +19,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "BackgroundWork.h"
 #include "ErrorReport.h"
-#include "ExtractLinks.h"
-#include "LinkListFile.h"
+#include "LinkFileJobs.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
 #include "WindowFrame.h"
+#include "WorkProgress.h"
 #include "about/InfoUnit.h"
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
@@ -45,16 +46,6 @@ constexpr int kAutoRunIcon = 4;
 constexpr int kAboutIcon = 5;
 constexpr int kOpenIcon = 6;
 constexpr int kSaveIcon = 7;
-
-// Shows the hourglass for as long as it lives, however the work ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The local HTML file among dropped items, if any.
 QString droppedHtmlFile(const QMimeData* mime)
@@ -92,7 +83,11 @@ TMainForm::TMainForm(QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // While the controls are still there for the job's end to put back.
+    m_work->stopAndDiscard();
+}
 
 void TMainForm::FormCreate()
 {
@@ -232,18 +227,18 @@ void TMainForm::createLinkList()
     setCentralWidget(GroupBox1);
 }
 
-const std::string* TMainForm::selectedLink() const
+std::optional<std::string_view> TMainForm::selectedLink() const
 {
     const auto rows = LNKListBox->selectionModel()->selectedRows();
     if (rows.isEmpty()) {
-        return nullptr;
+        return std::nullopt;
     }
-    return &m_links->links().at(static_cast<std::size_t>(rows.constFirst().row()));
+    return m_links->links()[static_cast<std::size_t>(rows.constFirst().row())];
 }
 
 void TMainForm::copySelectedLink()
 {
-    if (const std::string* link = selectedLink()) {
+    if (const auto link = selectedLink()) {
         QGuiApplication::clipboard()->setText(LinkListModel::displayText(*link));
     }
 }
@@ -256,6 +251,10 @@ void TMainForm::createStatusBar()
     m_statusText = new QLabel(StatusBar1);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(m_statusText, 1);
+
+    m_work = new BackgroundWork(this);
+    m_work->setHeldCommands({OpenButton, SaveButton});
+    StatusBar1->addPermanentWidget(new WorkProgress(m_work, StatusBar1));
 }
 
 void TMainForm::createDialogs()
@@ -305,36 +304,43 @@ void TMainForm::OpenButtonClick()
 
 void TMainForm::openFile(const QString& path)
 {
-    bool failed = false;
-    {
-        const WaitCursor hourglass;
-        try {
-            m_links->clear();
-            ShowStatus(tr("Extracting links from the file..."));
-            ShowFileInCaption(QFileInfo(path).fileName());
-            velmora::LinkList list;
+    // One job at a time: Open is disabled meanwhile, and a drop is refused.
+    if (m_work->isRunning()) {
+        return;
+    }
+    const bool saveWasEnabled = SaveButton->isEnabled();
+    m_links->clear();
+    ShowStatus(tr("Extracting links from the file..."));
+    ShowFileInCaption(QFileInfo(path).fileName());
+    auto links = std::make_shared<velmora::LinkStore>();
+    m_work->start(
+        [file = velmora::toNativePath(path), links](velmora::WorkControl& control) {
+            return velmora::readLinkFile(file, *links, &control);
+        },
+        [this, path, links, saveWasEnabled](velmora::ScanOutcome outcome,
+                                            const std::exception_ptr& failure) {
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (velmora::ExtractLinks(velmora::toNativePath(path), list)
-                == velmora::ScanOutcome::NoFile) {
-                throw std::runtime_error("the file is gone");
+            if (failure || outcome == velmora::ScanOutcome::NoFile) {
+                SaveButton->setEnabled(saveWasEnabled);
+                QMessageBox box(QMessageBox::Critical,
+                                tr("Error"),
+                                tr("Sorry, cannot open that file!"),
+                                QMessageBox::Ok,
+                                this);
+                box.exec();
+                return;
             }
-            const auto count = list.size();
-            m_links->setLinks(std::move(list));
+            if (outcome == velmora::ScanOutcome::Stopped) {
+                ShowStatus(tr("Cancelled"));
+                SaveButton->setEnabled(false);
+                return;
+            }
+            const auto count = links->size();
+            m_links->setLinks(std::move(*links));
             m_linksSource = QFileInfo(path).absoluteFilePath();
             ShowStatus(tr("%1 links found").arg(count));
             SaveButton->setEnabled(count > 0);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-    }
-    if (failed) {
-        QMessageBox box(QMessageBox::Critical,
-                        tr("Error"),
-                        tr("Sorry, cannot open that file!"),
-                        QMessageBox::Ok,
-                        this);
-        box.exec();
-    }
+        });
 }
 
 void TMainForm::SaveButtonClick()
@@ -344,12 +350,23 @@ void TMainForm::SaveButtonClick()
     }
     const QString path = SaveDialog1->selectedFiles().constFirst();
     ShowStatus(tr("Saving file... please stand by"));
-    {
-        const WaitCursor hourglass;
-        // A failure leaves any old file as it was and goes to the error report.
-        velmora::SaveLinkList(velmora::toNativePath(path), m_links->links());
-    }
-    ShowStatus(tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
+    // The list cannot change meanwhile: Open and the drop wait for the job to end.
+    m_work->start(
+        [file = velmora::toNativePath(path),
+         &links = m_links->links()](velmora::WorkControl& control) {
+            return velmora::writeLinkFile(file, links, &control);
+        },
+        [this, path](velmora::ScanOutcome outcome, const std::exception_ptr& failure) {
+            // A failure leaves any old file as it was and goes to the error report.
+            velmora::runReportingFailures(this, [&] {
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
+                ShowStatus(outcome == velmora::ScanOutcome::Stopped
+                               ? tr("Cancelled")
+                               : tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
+            });
+        });
 }
 
 void TMainForm::OptionsAutorunClick()
@@ -406,8 +423,8 @@ void TMainForm::ToolButton9Click()
 
 void TMainForm::LNKListBoxDblClick()
 {
-    const std::string* link = selectedLink();
-    if (link == nullptr || link->empty()) {
+    const auto link = selectedLink();
+    if (!link || link->empty()) {
         return;
     }
     const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
@@ -437,6 +454,8 @@ void TMainForm::FormResize()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // Exit asks nothing: work still running is stopped, and a save stopped keeps the old file.
+    m_work->stopAndDiscard();
     velmora::runReportingFailures(this, [this] { FormClose(); });
     event->accept();
 }
@@ -458,6 +477,11 @@ void TMainForm::dropEvent(QDropEvent* event)
 {
     const QString file = droppedHtmlFile(event->mimeData());
     if (file.isEmpty()) {
+        return;
+    }
+    if (m_work->isRunning()) {
+        // Refused, not queued: the user would not expect the list to change later on its own.
+        ShowStatus(tr("Busy: the dropped file was not opened"));
         return;
     }
     event->acceptProposedAction();

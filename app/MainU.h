@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QString>
 #include <array>
-#include <string>
+#include <optional>
+#include <string_view>
 
 #include "WindowSettings.h"
 
+class BackgroundWork;
 class LinkListModel;
 class QAction;
 class QFileDialog;
@@ -65,8 +67,8 @@ private:
     void ToolButton9Click();
     void LNKListBoxDblClick();
 
-    // The selected entry's bytes, or nullptr when nothing is selected.
-    const std::string* selectedLink() const;
+    // The selected entry's bytes, or nothing when nothing is selected.
+    std::optional<std::string_view> selectedLink() const;
     void copySelectedLink();
 
     void createImagesBank();
@@ -92,6 +94,8 @@ private:
     LinkListModel* m_links = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     QLabel* m_statusText = nullptr;
+    // Reading a file and saving the list run here, away from the window's thread.
+    BackgroundWork* m_work = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;

@@ -43,6 +43,7 @@ private:
     {
         chooseInNextFileDialog(path);
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
 
     QTemporaryDir m_dir;
@@ -151,7 +152,7 @@ private Q_SLOTS:
     {
         TMainForm window;
         openThroughDialog(window, writeFile(QStringLiteral("bytes.htm"), "<a href=\"caf\xE9\">"));
-        QCOMPARE(window.linkListModel()->links(), velmora::LinkList{"caf\xE9"});
+        QCOMPARE(window.linkListModel()->links().toList(), velmora::LinkList{"caf\xE9"});
         const QModelIndex first = window.linkListModel()->index(0, 0);
         QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("caf\u00E9"));
         QCOMPARE(window.linksSource(), m_dir.filePath(QStringLiteral("bytes.htm")));
@@ -190,6 +191,7 @@ private Q_SLOTS:
         const QCursor* cursorWhileShown = reinterpret_cast<const QCursor*>(1);
         acceptNextMessageBox(seen, [&] { cursorWhileShown = QApplication::overrideCursor(); });
         window.openFile(QStringLiteral("/proc/self/mem")); // the dialog would list all of /proc
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Error"));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
@@ -208,6 +210,7 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
+        QVERIFY(waitForWorkToEnd(&window));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
         QVERIFY(!saveEnabled(window));
     }
@@ -226,6 +229,7 @@ private Q_SLOTS:
             QCOMPARE(enter.isAccepted(), file == page);
             QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
             QApplication::sendEvent(&window, &drop);
+            QVERIFY(waitForWorkToEnd(&window));
         }
         QCOMPARE(listed(window), QStringList{"d.htm"});
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - dropped.HTML"));

@@ -73,6 +73,7 @@ private:
     {
         chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("index.htm")), html));
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
     }
 
@@ -80,6 +81,7 @@ private:
     {
         chooseInNextFileDialog(typed);
         clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
 
     static QString status(TMainForm& window)
@@ -179,6 +181,7 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
 
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Velmora"));
