@@ -24,6 +24,15 @@ void LinkListModel::setLinks(velmora::LinkStore links)
     endResetModel();
 }
 
+velmora::LinkStore LinkListModel::takeLinks()
+{
+    beginResetModel();
+    velmora::LinkStore taken = std::move(m_links);
+    m_links = velmora::LinkStore();
+    endResetModel();
+    return taken;
+}
+
 void LinkListModel::clear()
 {
     setLinks(velmora::LinkStore());

@@ -20,6 +20,8 @@ public:
 
     void setLinks(velmora::LinkStore links);
     void clear();
+    // Empties the list, handing its links to the caller.
+    velmora::LinkStore takeLinks();
     const velmora::LinkStore& links() const { return m_links; }
 
     // UTF-8 where the bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that every

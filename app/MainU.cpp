@@ -190,8 +190,12 @@ void TMainForm::createLinkList()
     LNKListBox = new QListView(GroupBox1);
     LNKListBox->setObjectName(QStringLiteral("LNKListBox"));
     LNKListBox->setModel(m_links);
-    // Equal rows let the view lay out a million links without measuring each one.
+    // Equal rows let the view lay out a million links without measuring each one. Ten million
+    // still take a second to lay out: in batches, the first rows show at once and the window
+    // answers in between.
     LNKListBox->setUniformItemSizes(true);
+    LNKListBox->setLayoutMode(QListView::Batched);
+    LNKListBox->setBatchSize(20000);
     // Where a link is cut to fit, keep both its start and its end in view.
     LNKListBox->setTextElideMode(Qt::ElideMiddle);
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -309,12 +313,14 @@ void TMainForm::openFile(const QString& path)
         return;
     }
     const bool saveWasEnabled = SaveButton->isEnabled();
-    m_links->clear();
+    // Freeing millions of links takes a while: the worker does it.
+    auto previous = std::make_shared<velmora::LinkStore>(m_links->takeLinks());
     ShowStatus(tr("Extracting links from the file..."));
     ShowFileInCaption(QFileInfo(path).fileName());
     auto links = std::make_shared<velmora::LinkStore>();
     m_work->start(
-        [file = velmora::toNativePath(path), links](velmora::WorkControl& control) {
+        [file = velmora::toNativePath(path), links, previous](velmora::WorkControl& control) {
+            previous->clear();
             return velmora::readLinkFile(file, *links, &control);
         },
         [this, path, links, saveWasEnabled](velmora::ScanOutcome outcome,
