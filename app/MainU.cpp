@@ -192,10 +192,11 @@ void TMainForm::createLinkList()
     LNKListBox->setModel(m_links);
     // Equal rows let the view lay out a million links without measuring each one. Ten million
     // still take a second to lay out: in batches, the first rows show at once and the window
-    // answers in between.
+    // answers in between. Scrolling by item would go over every row's position at each batch.
     LNKListBox->setUniformItemSizes(true);
     LNKListBox->setLayoutMode(QListView::Batched);
     LNKListBox->setBatchSize(20000);
+    LNKListBox->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Where a link is cut to fit, keep both its start and its end in view.
     LNKListBox->setTextElideMode(Qt::ElideMiddle);
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
