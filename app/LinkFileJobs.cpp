@@ -11,12 +11,15 @@ constexpr std::uint64_t kLineEndSize = 2; // CR LF
 
 } // namespace
 
-ScanOutcome readLinkFile(const std::filesystem::path& path, LinkStore& links, ScanControl* control)
+ScanOutcome readLinkFile(const std::filesystem::path& path,
+                         LinkStore& links,
+                         ScanControl* control,
+                         InputKinds kinds)
 {
     links.clear();
     try {
         const auto outcome = ScanFile(
-            path, [&links](std::string_view link) { links.append(link); }, control);
+            path, [&links](std::string_view link) { links.append(link); }, control, kinds);
         if (outcome != ScanOutcome::Complete) {
             links.clear();
         }

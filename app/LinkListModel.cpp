@@ -14,7 +14,23 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
         || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    return displayText(m_links[static_cast<std::size_t>(index.row())]);
+    return shownText(m_links[static_cast<std::size_t>(index.row())]);
+}
+
+QString LinkListModel::shownText(std::string_view bytes)
+{
+    if (bytes.size() <= kShownBytes) {
+        return displayText(bytes);
+    }
+    // Laying out a link of millions of characters would keep the window busy for seconds (and
+    // a gigabyte one crashes the text layout), so only its start is shown.
+    std::size_t cut = kShownBytes;
+    // Not inside a UTF-8 sequence: back up over its continuation bytes.
+    while (cut > kShownBytes - 4 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return displayText(bytes.substr(0, cut))
+           + QStringLiteral("\u2026 (%1 bytes in all)").arg(qulonglong(bytes.size()));
 }
 
 void LinkListModel::setLinks(velmora::LinkStore links)

@@ -27,6 +27,10 @@ public:
     // UTF-8 where the bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that every
     // byte shows as something.
     static QString displayText(std::string_view bytes);
+    // What the list and its tool tip show: the whole link, or the start of a very long one
+    // followed by an ellipsis and its length. Saving and copying take the whole bytes.
+    static QString shownText(std::string_view bytes);
+    static constexpr std::size_t kShownBytes = 2000;
 
 private:
     velmora::LinkStore m_links;

@@ -9,23 +9,6 @@
 namespace velmora {
 namespace {
 
-// Types that Windows (or, for the last ones, a Linux or macOS desktop) starts instead of
-// showing: programs, scripts, installers and shortcuts that lead to anything.
-const QStringList kProgramSuffixes = {
-    QStringLiteral("exe"),     QStringLiteral("com"),         QStringLiteral("bat"),
-    QStringLiteral("cmd"),     QStringLiteral("scr"),         QStringLiteral("pif"),
-    QStringLiteral("lnk"),     QStringLiteral("url"),         QStringLiteral("ps1"),
-    QStringLiteral("psm1"),    QStringLiteral("vbs"),         QStringLiteral("vbe"),
-    QStringLiteral("js"),      QStringLiteral("jse"),         QStringLiteral("wsf"),
-    QStringLiteral("wsh"),     QStringLiteral("msi"),         QStringLiteral("msp"),
-    QStringLiteral("hta"),     QStringLiteral("jar"),         QStringLiteral("cpl"),
-    QStringLiteral("msc"),     QStringLiteral("reg"),         QStringLiteral("inf"),
-    QStringLiteral("scf"),     QStringLiteral("application"), QStringLiteral("appref-ms"),
-    QStringLiteral("py"),      QStringLiteral("pyw"),         QStringLiteral("desktop"),
-    QStringLiteral("sh"),      QStringLiteral("run"),         QStringLiteral("appimage"),
-    QStringLiteral("command"),
-};
-
 bool isBlank(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -109,30 +92,31 @@ QByteArray escaped(const QByteArray& text)
     return out;
 }
 
-// The last name of the path as Windows reads it: trailing dots and blanks are dropped there.
-QString suffixOf(const QUrl& url)
+// The desktop is handed the checked path and nothing it could read as more of a path: every
+// byte but letters, digits, "-._~" and the separators is escaped.
+QByteArray fileUrlFor(const QByteArray& canonicalPath)
 {
-    QString name = url.fileName(QUrl::FullyDecoded);
-    while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' ')) {
-        name.chop(1);
-    }
-    const auto dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    return "file://" + canonicalPath.toPercentEncoding("/");
 }
 
-bool isProgramFile(const QUrl& url)
+// Mail programs that honour these attach the named local file to the new message.
+bool asksToAttachFiles(const QUrl& mail)
 {
-    if (kProgramSuffixes.contains(suffixOf(url))) {
-        return true;
+    const QStringList fields = mail.query(QUrl::FullyDecoded).split(u'&');
+    for (const QString& field : fields) {
+        const QString name = field.section(u'=', 0, 0).trimmed().toLower();
+        if (name == u"attach" || name == u"attachment") {
+            return true;
+        }
     }
-    // Only a file on this machine can be looked at.
-    const QString host = url.host();
-    if (!host.isEmpty() && host != u"localhost") {
-        return false;
-    }
-    return isMarkedExecutable(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return false;
 }
+
+// Longer links than this are not handed to the desktop: launchers pass the address as one
+// argument, which systems limit (32,767 characters on Windows).
+constexpr std::size_t kLongestLink = 32000;
+const QString kTooLong =
+    QStringLiteral("Not opened: the link is too long for the desktop to open.");
 
 } // namespace
 
@@ -144,6 +128,9 @@ LinkTarget LinkTarget::resolve(std::string_view link, const QString& sourceFile)
         return target;
     };
 
+    if (link.size() > kLongestLink) {
+        return refuse(kTooLong);
+    }
     QByteArray text = cleaned(link);
     if (isDrivePath(text)) {
         text.prepend("file:///");
@@ -177,14 +164,43 @@ LinkTarget LinkTarget::resolve(std::string_view link, const QString& sourceFile)
 
     const QString urlScheme = url.scheme();
     if (urlScheme == u"file") {
-        if (isProgramFile(url)) {
+        // Only a file on this machine can be checked, so only such a file may be opened.
+        const QString host = url.host();
+        if (!host.isEmpty() && host != u"localhost") {
+            return refuse(QStringLiteral("Not opened: Velmora opens only files on this "
+                                         "computer, not on \"%1\".")
+                              .arg(host));
+        }
+        const auto file = inspectLocalFile(
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (!file) {
+            return refuse(QStringLiteral("Not opened: the file is not there."));
+        }
+        if (file->kind == LocalFile::Kind::Other) {
+            return refuse(QStringLiteral("Not opened: the link names a device or pipe, not a "
+                                         "file."));
+        }
+        if (isProgramFile(*file)) {
             return refuse(QStringLiteral("Not opened: this link would start a program."));
         }
-    } else if (urlScheme != u"http" && urlScheme != u"https" && urlScheme != u"ftp"
-               && urlScheme != u"mailto") {
+        // What was checked is what opens: the canonical path, never the link as written. A
+        // query means nothing to a local file, and could only steer a path's simplification.
+        QUrl checked = QUrl::fromEncoded(fileUrlFor(file->canonicalPath), QUrl::StrictMode);
+        if (url.hasFragment()) {
+            checked.setFragment(url.fragment(QUrl::FullyEncoded), QUrl::TolerantMode);
+        }
+        url = checked;
+    } else if (urlScheme == u"mailto") {
+        if (asksToAttachFiles(url)) {
+            return refuse(QStringLiteral("Not opened: this mail link asks to attach files."));
+        }
+    } else if (urlScheme != u"http" && urlScheme != u"https" && urlScheme != u"ftp") {
         return refuse(QStringLiteral("Not opened: Velmora opens only web, mail, FTP and file "
                                      "links, not \"%1:\".")
                           .arg(urlScheme));
+    }
+    if (url.toEncoded().size() > qsizetype(kLongestLink)) {
+        return refuse(kTooLong);
     }
     target.m_url = url;
     return target;

@@ -285,6 +285,7 @@ void TMainForm::createDialogs()
 
 void TMainForm::ShowStatus(const QString& text)
 {
+    m_statusBeforeRefusal = QString();
     m_statusText->setText(text);
     m_statusText->repaint();
 }
@@ -322,7 +323,8 @@ void TMainForm::openFile(const QString& path)
     m_work->start(
         [file = velmora::toNativePath(path), links, previous](velmora::WorkControl& control) {
             previous->clear();
-            return velmora::readLinkFile(file, *links, &control);
+            // Files only: a pipe or a device named x.htm might never end.
+            return velmora::readLinkFile(file, *links, &control, velmora::InputKinds::RegularOnly);
         },
         [this, path, links, saveWasEnabled](velmora::ScanOutcome outcome,
                                             const std::exception_ptr& failure) {
@@ -400,8 +402,10 @@ void TMainForm::EnableAutoRun()
 
 void TMainForm::DisableAutoRun()
 {
-    velmora::StartupEntry::forThisProgram().disable();
-    OptionsAutorun->setChecked(false);
+    const auto entry = velmora::StartupEntry::forThisProgram();
+    entry.disable();
+    // A removal may fail unreported: the toggle then shows that the program still starts.
+    OptionsAutorun->setChecked(entry.exists());
 }
 
 void TMainForm::ToolButton4Click()
@@ -436,8 +440,15 @@ void TMainForm::LNKListBoxDblClick()
     }
     const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
     if (!target.canOpen()) {
+        const QString before =
+            m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
         ShowStatus(target.refusal());
+        m_statusBeforeRefusal = before;
         return;
+    }
+    // A refusal of another link no longer applies.
+    if (!m_statusBeforeRefusal.isNull()) {
+        ShowStatus(std::exchange(m_statusBeforeRefusal, QString()));
     }
     // The handler's outcome is its own business: no message for a link it cannot open.
     velmora::ShellOpen::current().open(target.url());

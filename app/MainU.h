@@ -105,6 +105,8 @@ private:
     // window when it closes.
     velmora::WindowSettings m_settings;
     QString m_linksSource;
+    // What the status line said before a link was refused; null when no refusal is shown.
+    QString m_statusBeforeRefusal;
 
     QPointer<TInfoForm> InfoForm;
 };

@@ -44,6 +44,8 @@ WindowSettings WindowSettings::load()
         autoRun = key->readBool(kRun);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+    } else {
+        settings.storeUnreadable = SettingsStore::setupKeyExists();
     }
     settings.autoRun = autoRun ? *autoRun : StartupEntry::forThisProgram().exists();
     return settings;
@@ -51,11 +53,16 @@ WindowSettings WindowSettings::load()
 
 void WindowSettings::save() const noexcept
 {
+    if (storeUnreadable) {
+        return; // the user's file, which may hold more than could be read
+    }
     try {
         auto key = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
         if (!key) {
             return;
         }
+        // One rewrite of the settings file, however large the user let it grow.
+        key->deferWrites();
         key->writeInteger(kTop, top);
         key->writeInteger(kLeft, left);
         key->writeInteger(kHeight, height);
@@ -63,6 +70,7 @@ void WindowSettings::save() const noexcept
         key->writeBool(kRun, autoRun);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
+        key->sync();
     } catch (...) {
         // Closing goes on; the settings of the previous run are kept where not overwritten.
     }

@@ -20,13 +20,15 @@ struct WindowSettings
     // The file last chosen in each file dialog, which the dialog starts from.
     QString openDialogFile;
     QString saveDialogFile;
+    // The stored settings were there but could not be read: they are left as they are.
+    bool storeUnreadable = false;
 
     // The stored settings. A value that is absent, or stored in a form that cannot be read,
     // keeps its default; with no stored "Run" the toggle shows whether the start-up entry
     // exists.
     static WindowSettings load();
-    // Writes every value in a fixed order. The first refused write ends the saving, and nothing
-    // is reported: the values written before it stay.
+    // Writes every value in a fixed order, stored at once. A refusal is not reported, and a
+    // settings file that could not be read is left as it is.
     void save() const noexcept;
 
     QRect frame() const;

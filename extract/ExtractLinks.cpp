@@ -22,9 +22,10 @@ std::uint64_t sizeOf(const std::filesystem::path& path)
 
 ScanOutcome StreamFile(const std::filesystem::path& path,
                        const std::function<void(std::string_view block)>& consume,
-                       ScanControl* control)
+                       ScanControl* control,
+                       InputKinds kinds)
 {
-    auto file = InputFile::open(path);
+    auto file = InputFile::open(path, kinds);
     if (!file) {
         return ScanOutcome::NoFile;
     }
@@ -43,23 +44,28 @@ ScanOutcome StreamFile(const std::filesystem::path& path,
     return ScanOutcome::Complete;
 }
 
-ScanOutcome
-ScanFile(const std::filesystem::path& path, const LinkScanner::Sink& sink, ScanControl* control)
+ScanOutcome ScanFile(const std::filesystem::path& path,
+                     const LinkScanner::Sink& sink,
+                     ScanControl* control,
+                     InputKinds kinds)
 {
     LinkScanner scanner(sink);
     const auto outcome = StreamFile(
-        path, [&scanner](std::string_view block) { scanner.feed(block); }, control);
+        path, [&scanner](std::string_view block) { scanner.feed(block); }, control, kinds);
     if (outcome == ScanOutcome::Complete) {
         scanner.finish();
     }
     return outcome;
 }
 
-ScanOutcome ExtractLinks(const std::filesystem::path& path, LinkList& list, ScanControl* control)
+ScanOutcome ExtractLinks(const std::filesystem::path& path,
+                         LinkList& list,
+                         ScanControl* control,
+                         InputKinds kinds)
 {
     list.clear();
     const auto outcome = ScanFile(
-        path, [&list](std::string_view link) { list.emplace_back(link); }, control);
+        path, [&list](std::string_view link) { list.emplace_back(link); }, control, kinds);
     if (outcome != ScanOutcome::Complete) {
         list.clear();
     }

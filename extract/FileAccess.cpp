@@ -1,6 +1,10 @@
 #include "FileAccess.h"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <random>
 #include <system_error>
 
@@ -9,6 +13,8 @@
 #include <io.h>
 #include <share.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -20,25 +26,137 @@ std::string systemReason(int error)
     return std::generic_category().message(error);
 }
 
-std::FILE* openForReading(const std::filesystem::path& path)
+// Sets errno to EINVAL for an input of a kind not accepted.
+std::FILE* openForReading(const std::filesystem::path& path, InputKinds kinds)
 {
 #ifdef _WIN32
     // Other programs may read the file meanwhile, but not change it under the scan.
-    return _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
+    std::FILE* file = _wfsopen(path.c_str(), L"rb", _SH_DENYWR);
+    if (file != nullptr && kinds == InputKinds::RegularOnly) {
+        struct _stat64 status = {};
+        if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+            std::fclose(file);
+            errno = EINVAL;
+            return nullptr;
+        }
+    }
+    return file;
 #else
-    return std::fopen(path.c_str(), "rb");
+    if (kinds == InputKinds::Any) {
+        return std::fopen(path.c_str(), "rb");
+    }
+    // Not blocking, so that opening a pipe cannot wait for a writer; what was opened is then
+    // checked, not what the name said a moment before.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status = {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    std::FILE* file =
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        errno = reason;
+    }
+    return file;
 #endif
 }
 
-// Fails with EEXIST instead of replacing a file that is already there.
-std::FILE* createExclusively(const std::filesystem::path& path)
+#ifdef _WIN32
+using FileMode = int;
+#else
+using FileMode = mode_t;
+#endif
+
+// Fails with EEXIST instead of replacing a file that is already there. On POSIX the file gets
+// exactly `mode` from the start, so that nobody may read what is written over a private file.
+std::FILE* createExclusively(const std::filesystem::path& path, [[maybe_unused]] FileMode mode)
 {
 #ifdef _WIN32
     return _wfopen(path.c_str(), L"wbx");
 #else
-    return std::fopen(path.c_str(), "wbx");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = fchmod(fd, mode) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr) {
+        const int reason = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = reason;
+    }
+    return file;
 #endif
 }
+
+#ifndef _WIN32
+// The process's umask, read without changing it (umask() can only be read by setting it, which
+// would race with other threads creating files).
+mode_t currentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8)) & 0777;
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
+// The temporary files of this process that a signal must not leave behind. Slots hold the paths'
+// text, which stays valid while their AtomicOutputFile lives.
+std::array<std::atomic<const char*>, 8> pendingTemporaries{};
+
+void rememberTemporary(const std::filesystem::path& path) noexcept
+{
+#ifndef _WIN32
+    for (auto& slot : pendingTemporaries) {
+        const char* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, path.c_str())) {
+            return;
+        }
+    }
+#else
+    static_cast<void>(path);
+#endif
+}
+
+void forgetTemporary(const std::filesystem::path& path) noexcept
+{
+#ifndef _WIN32
+    for (auto& slot : pendingTemporaries) {
+        const char* expected = path.c_str();
+        slot.compare_exchange_strong(expected, nullptr);
+    }
+#else
+    static_cast<void>(path);
+#endif
+}
+
+#ifndef _WIN32
+extern "C" void removeTemporariesAndDie(int signal)
+{
+    for (auto& slot : pendingTemporaries) {
+        if (const char* path = slot.load()) {
+            ::unlink(path);
+        }
+    }
+    // Die of the same signal, so that the caller sees how the program ended.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+#endif
 
 std::FILE* createInPlace(const std::filesystem::path& path)
 {
@@ -58,15 +176,17 @@ bool syncToDisk(std::FILE* file)
 #endif
 }
 
+// A short name, whatever the target's: a target name near the system's limit must still be
+// saved.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
 {
     static std::mt19937_64 generator{std::random_device{}()};
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string suffix(12, '0');
-    for (auto& c : suffix) {
-        c = kHex[generator() % 16];
+    std::string name = ".velmora-000000000000.tmp";
+    for (std::size_t i = 9; i < 21; ++i) {
+        name[i] = kHex[generator() % 16];
     }
-    return target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
+    return target.parent_path() / name;
 }
 
 } // namespace
@@ -81,6 +201,18 @@ std::string displayPath(const std::filesystem::path& path)
     return path.string();
 }
 
+void removeTemporaryFilesOnSignals()
+{
+#ifndef _WIN32
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action = {};
+        action.sa_handler = removeTemporariesAndDie;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+    }
+#endif
+}
+
 void useBinaryMode([[maybe_unused]] std::FILE* stream)
 {
 #ifdef _WIN32
@@ -88,7 +220,7 @@ void useBinaryMode([[maybe_unused]] std::FILE* stream)
 #endif
 }
 
-std::optional<InputFile> InputFile::open(const std::filesystem::path& path)
+std::optional<InputFile> InputFile::open(const std::filesystem::path& path, InputKinds kinds)
 {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
@@ -98,10 +230,11 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path& path)
     }
     // Anything else (including a status error such as a symlink loop) is a file that is
     // there; opening it tells whether it can be read.
-    FileHandle file{openForReading(path)};
+    FileHandle file{openForReading(path, kinds)};
     if (!file) {
         const int reason = errno;
-        throw FileError("Cannot open file " + displayPath(path) + ": " + systemReason(reason));
+        throw FileError("Cannot open file " + displayPath(path) + ": "
+                        + (reason == EINVAL ? "not a regular file" : systemReason(reason)));
     }
     // Reads come in large blocks; stdio's own buffer would only add a copy.
     std::setvbuf(file.get(), nullptr, _IONBF, 0);
@@ -151,17 +284,29 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
         }
         m_target = linked.is_absolute() ? linked : m_target.parent_path() / linked;
     }
+    // Over a file: its permissions from the first byte on. A new file: private until commit()
+    // gives it what the umask allows.
+    FileMode mode = 0600;
+#ifndef _WIN32
+    struct stat targetStatus = {};
+    m_replacesFile = ::stat(m_target.c_str(), &targetStatus) == 0 && S_ISREG(targetStatus.st_mode);
+    if (m_replacesFile) {
+        mode = targetStatus.st_mode & 0777;
+    }
+#endif
     for (int attempt = 0; attempt < 16 && !m_file; ++attempt) {
         m_temporary = temporaryNameFor(m_target);
         errno = 0;
-        m_file.reset(createExclusively(m_temporary));
+        m_file.reset(createExclusively(m_temporary, mode));
         if (!m_file && errno != EEXIST) {
             break;
         }
     }
     if (!m_file) {
+        m_temporary.clear();
         throw FileError("Cannot create file " + displayPath(m_target));
     }
+    rememberTemporary(m_temporary);
 }
 
 AtomicOutputFile::~AtomicOutputFile()
@@ -203,16 +348,18 @@ void AtomicOutputFile::commit()
         return; // a device, written in place (see the constructor)
     }
     std::error_code error;
-    const auto targetStatus = std::filesystem::status(m_target, error);
-    if (targetStatus.type() == std::filesystem::file_type::regular) {
-        // Replacing a file keeps its permissions, as saving in place would.
-        std::filesystem::permissions(m_temporary, targetStatus.permissions(), error);
+#ifndef _WIN32
+    if (!m_replacesFile) {
+        // A new file gets what a plain create would have given it.
+        ::chmod(m_temporary.c_str(), 0666 & ~currentUmask());
     }
+#endif
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) {
         discard();
         throw FileError("Cannot create file " + displayPath(m_target));
     }
+    forgetTemporary(m_temporary);
     m_temporary.clear();
 }
 
@@ -228,6 +375,7 @@ void AtomicOutputFile::discard() noexcept
     if (!m_temporary.empty()) {
         std::error_code ignored;
         std::filesystem::remove(m_temporary, ignored);
+        forgetTemporary(m_temporary);
         m_temporary.clear();
     }
 }

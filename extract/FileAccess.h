@@ -29,12 +29,19 @@ struct FileCloser
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// What a reader accepts as its input.
+enum class InputKinds {
+    Any,         // pipes and devices too, read until they end (a command-line tool's input)
+    RegularOnly, // files only: a pipe or a device such as /dev/zero might never end
+};
+
 class InputFile
 {
 public:
     // Nothing when no file is there (a missing path or a folder); throws FileError when a file
-    // is there but cannot be opened.
-    static std::optional<InputFile> open(const std::filesystem::path& path);
+    // is there but cannot be opened, or is not of the kinds accepted.
+    static std::optional<InputFile> open(const std::filesystem::path& path,
+                                         InputKinds kinds = InputKinds::Any);
 
     // Fills the front of `buffer`; returns the number of bytes read, 0 at the end of the file.
     // Throws FileError on a read error.
@@ -73,7 +80,12 @@ private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
     FileHandle m_file;
+    bool m_replacesFile = false; // the target is a regular file, whose permissions are kept
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicOutputFiles
+// before the program dies of them, as it would have. For single-threaded command-line tools.
+void removeTemporaryFilesOnSignals();
 
 // A path as shown in messages.
 std::string displayPath(const std::filesystem::path& path);

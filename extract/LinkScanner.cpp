@@ -165,11 +165,12 @@ void storeBlock(char* p, __m128i bytes)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), bytes);
 }
 
-bool hasLineBreak(__m128i bytes)
+// Whether the block holds a byte that links lose: CR, LF or TAB.
+bool hasDroppedByte(__m128i bytes)
 {
-    return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
-                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))))
-           != 0;
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')),
+                                        _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
+    return _mm_movemask_epi8(_mm_or_si128(breaks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))) != 0;
 }
 
 // 'A'-'Z' to 'a'-'z'. The compares are signed: bytes from 128 up are negative, never letters.
@@ -342,15 +343,13 @@ const char* LinkScanner::scanUnquoted(const char* p, const char* end)
 
 void LinkScanner::appendToLink(const char* begin, const char* end)
 {
-    const std::size_t start = m_link.size();
-    m_link.resize(start + static_cast<std::size_t>(end - begin));
-    char* out = m_link.data() + start;
+    char* out = m_link.reserveMore(static_cast<std::size_t>(end - begin));
     const char* p = begin;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time while there is no line break (nearly always).
+    // Sixteen bytes at a time while there is no byte to drop (nearly always).
     while (end - p >= 16) {
         const __m128i bytes = loadBlock(p);
-        if (hasLineBreak(bytes)) {
+        if (hasDroppedByte(bytes)) {
             break;
         }
         storeBlock(out, foldBlock(bytes));
@@ -363,7 +362,7 @@ void LinkScanner::appendToLink(const char* begin, const char* end)
     if (p < end && end - p < 16 && end - begin >= 16) {
         const char* const last = end - 16;
         const __m128i bytes = loadBlock(last);
-        if (!hasLineBreak(bytes)) {
+        if (!hasDroppedByte(bytes)) {
             storeBlock(out - (p - last), foldBlock(bytes));
             out += end - p;
             p = end;
@@ -373,16 +372,18 @@ void LinkScanner::appendToLink(const char* begin, const char* end)
     for (; p < end; ++p) {
         const char c = *p;
         *out = toLowerAscii(c);
-        out += (c != '\r' && c != '\n') ? 1 : 0;
+        // As browsers do, so that "mail<TAB>to:" is seen as the mail link it is.
+        out += (c != '\r' && c != '\n' && c != '\t') ? 1 : 0;
     }
     m_link.resize(static_cast<std::size_t>(out - m_link.data()));
 }
 
 void LinkScanner::endLink()
 {
-    if (!m_link.empty() && m_link.find('@') == std::string::npos
-        && m_link.find("mailto:") == std::string::npos) {
-        m_sink(m_link);
+    const std::string_view link = m_link.view();
+    if (!link.empty() && link.find('@') == std::string_view::npos
+        && link.find("mailto:") == std::string_view::npos) {
+        m_sink(link);
     }
     m_link.clear();
     m_state = State::Marker;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "GrowingBuffer.h"
+
 namespace velmora {
 
 // Finds the link targets of anchors written as `<a href=...>` in a stream of HTML bytes.
@@ -12,7 +14,7 @@ namespace velmora {
 // on where the chunks are cut. Each `<a href=` (exactly one space, any letter case) yields at
 // most one link, taken from its own value: white space after `=` is skipped, a quoted value
 // runs to its matching quote (or to the end of the input), an unquoted one up to white space
-// or `>`. Links are lower-cased (A-Z only) and lose their CR and LF bytes; empty links and
+// or `>`. Links are lower-cased (A-Z only) and lose their CR, LF and TAB bytes; empty links and
 // links containing "@" or "mailto:" are dropped.
 //
 // Memory is bounded by the longest link, whatever the input size.
@@ -42,7 +44,7 @@ private:
     State m_state = State::Marker;
     std::size_t m_markerMatched = 0; // marker bytes matched at the end of the previous chunk
     char m_quote = 0;
-    std::string m_link;
+    GrowingBuffer m_link;
 };
 
 } // namespace velmora

@@ -122,6 +122,8 @@ int writeToStandardOutput(const std::vector<std::string>& files)
 
 int writeToListFile(const std::string& output, const std::vector<std::string>& files)
 {
+    // Ctrl+C or a SIGTERM midway must not leave the temporary file behind.
+    velmora::removeTemporaryFilesOnSignals();
     try {
         velmora::LinkListFileWriter writer(output);
         std::optional<velmora::FileError> writeError;

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
   libgtest-dev libbenchmark-dev
   fp-utils
-  xvfb xauth python3 python3-xlib desktop-file-utils
+  xvfb xauth python3 python3-xlib desktop-file-utils xdg-utils libglib2.0-bin
   clang libclang-rt-dev
 )
 

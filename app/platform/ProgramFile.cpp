@@ -1,24 +1,139 @@
 #include "ProgramFile.h"
 
+#include <QFile>
+#include <QMimeDatabase>
+#include <QStringList>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 namespace velmora {
+namespace {
 
-bool isMarkedExecutable([[maybe_unused]] const QByteArray& path)
+// Types that Windows (or, for the last ones, a Linux or macOS desktop) starts instead of
+// showing: programs, scripts, installers and shortcuts that lead to anything.
+const QStringList kProgramSuffixes = {
+    QStringLiteral("exe"),      QStringLiteral("com"),         QStringLiteral("bat"),
+    QStringLiteral("cmd"),      QStringLiteral("scr"),         QStringLiteral("pif"),
+    QStringLiteral("lnk"),      QStringLiteral("url"),         QStringLiteral("ps1"),
+    QStringLiteral("psm1"),     QStringLiteral("vbs"),         QStringLiteral("vbe"),
+    QStringLiteral("js"),       QStringLiteral("jse"),         QStringLiteral("wsf"),
+    QStringLiteral("wsh"),      QStringLiteral("msi"),         QStringLiteral("msp"),
+    QStringLiteral("hta"),      QStringLiteral("jar"),         QStringLiteral("cpl"),
+    QStringLiteral("msc"),      QStringLiteral("reg"),         QStringLiteral("inf"),
+    QStringLiteral("scf"),      QStringLiteral("application"), QStringLiteral("appref-ms"),
+    QStringLiteral("py"),       QStringLiteral("pyw"),         QStringLiteral("desktop"),
+    QStringLiteral("kdelnk"),   QStringLiteral("sh"),          QStringLiteral("run"),
+    QStringLiteral("appimage"), QStringLiteral("command"),
+};
+
+// Content types that desktops run or hand to an interpreter; their subtypes (shell, Python and
+// Perl scripts, AppImages, themes) inherit from them.
+const QStringList kProgramTypes = {
+    QStringLiteral("application/x-executable"),
+    QStringLiteral("application/x-pie-executable"),
+    QStringLiteral("application/x-sharedlib"),
+    QStringLiteral("application/x-shellscript"),
+    QStringLiteral("application/x-desktop"),
+    QStringLiteral("application/x-ms-dos-executable"),
+    QStringLiteral("application/x-msdownload"),
+    QStringLiteral("application/vnd.microsoft.portable-executable"),
+    QStringLiteral("application/x-msi"),
+    QStringLiteral("application/x-ms-shortcut"),
+    QStringLiteral("application/x-java-archive"),
+};
+
+// The suffix of the last name as Windows reads it: trailing dots and blanks are dropped there.
+QString suffixOf(const QString& path)
+{
+    QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' ')) {
+        name.chop(1);
+    }
+    const auto dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+}
+
+bool hasProgramType(const QString& path)
+{
+    // By name and by content: a script or launcher needs neither its suffix nor its mark.
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchDefault);
+    for (const QString& program : kProgramTypes) {
+        if (type.inherits(program)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::filesystem::path toPath(const QByteArray& bytes)
 {
 #ifdef Q_OS_WIN
-    // Windows has no such mark: it starts a file by its type, which the caller checks by suffix.
+    // A file URL's path "/c:/dir" names "c:/dir".
+    const bool drive = bytes.size() >= 3 && bytes[0] == '/' && bytes[2] == ':';
+    return std::filesystem::path(QString::fromUtf8(drive ? bytes.mid(1) : bytes).toStdWString());
+#else
+    return std::filesystem::path(std::string(bytes.constData(), std::size_t(bytes.size())));
+#endif
+}
+
+QByteArray toBytes(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.generic_wstring()).toUtf8();
+#else
+    return QByteArray::fromStdString(path.native());
+#endif
+}
+
+} // namespace
+
+std::optional<LocalFile> inspectLocalFile(const QByteArray& path)
+{
+    // By name first, as the desktop does: "missing/../x" and "file.txt/../x" both mean "x" there,
+    // although the system would refuse to walk through them.
+    std::filesystem::path simplified = toPath(path).lexically_normal();
+    if (!simplified.has_filename() && simplified.has_relative_path()) {
+        simplified = simplified.parent_path(); // "dir/" names "dir"; "script.sh/" names the file
+    }
+    if (!simplified.is_absolute()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(simplified, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const auto type = std::filesystem::status(canonical, error).type();
+    if (error) {
+        return std::nullopt;
+    }
+    LocalFile file;
+    file.canonicalPath = toBytes(canonical);
+    file.kind = type == std::filesystem::file_type::directory ? LocalFile::Kind::Folder
+                : type == std::filesystem::file_type::regular ? LocalFile::Kind::Regular
+                                                              : LocalFile::Kind::Other;
+    return file;
+}
+
+bool isProgramFile(const LocalFile& file)
+{
+    if (file.kind == LocalFile::Kind::Folder) {
+        return false; // folders carry the mark too, but opening one only shows it
+    }
+    const QString path = QFile::decodeName(file.canonicalPath);
+    if (kProgramSuffixes.contains(suffixOf(path)) || hasProgramType(path)) {
+        return true;
+    }
+#ifdef Q_OS_WIN
+    // Windows has no mark: it starts a file by its type, checked above.
     return false;
 #else
     using std::filesystem::perms;
     std::error_code error;
-    const auto status =
-        std::filesystem::status(std::string(path.constData(), std::size_t(path.size())), error);
-    // Folders carry the mark too, but opening one only shows it.
-    return status.type() == std::filesystem::file_type::regular
-           && (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec))
+    const auto status = std::filesystem::status(toPath(file.canonicalPath), error);
+    return error
+           || (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec))
                   != perms::none;
 #endif
 }

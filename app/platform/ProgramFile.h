@@ -1,11 +1,33 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 namespace velmora {
 
-// Whether the local file at `path` (the file system's bytes) is marked as a program that the
-// desktop could start rather than show.
-bool isMarkedExecutable(const QByteArray& path);
+// A local file or folder as the desktop will open it.
+struct LocalFile
+{
+    enum class Kind {
+        Folder,
+        Regular,
+        Other, // a device, pipe or socket
+    };
+
+    // Absolute, with "." and ".." and repeated or trailing separators folded and symbolic
+    // links resolved: the one name under which it is checked and opened. The file system's
+    // bytes.
+    QByteArray canonicalPath;
+    Kind kind = Kind::Other;
+};
+
+// What the absolute local `path` (the file system's bytes) names. The path is first simplified
+// as the desktop simplifies it ("." and ".." folded by name, so "missing/../x" is "x"); nothing
+// when nothing is there.
+std::optional<LocalFile> inspectLocalFile(const QByteArray& path);
+
+// Whether the desktop could start `file` rather than show it: a program, library, script,
+// installer or launcher, known by its mark, its name or its contents.
+bool isProgramFile(const LocalFile& file);
 
 } // namespace velmora

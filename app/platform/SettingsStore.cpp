@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -85,6 +86,11 @@ std::optional<SettingsStore> SettingsStore::openSetupKey(Open how)
     return openRegistryKey(QString::fromLatin1(kSetupKeyPath), how);
 }
 
+bool SettingsStore::setupKeyExists()
+{
+    return registryKeyExists(QString::fromLatin1(kSetupKeyPath));
+}
+
 std::optional<SettingsStore> SettingsStore::openRegistryKey(const QString& path, Open how)
 {
     if (how == Open::IfExists && !registryKeyExists(path)) {
@@ -102,6 +108,11 @@ QString SettingsStore::setupFilePath()
         .filePath(QStringLiteral("Dremholt/Corvantis.conf"));
 }
 
+bool SettingsStore::setupKeyExists()
+{
+    return QFileInfo::exists(setupFilePath());
+}
+
 std::optional<SettingsStore> SettingsStore::openSetupKey(Open how)
 {
     const QString path = setupFilePath();
@@ -109,15 +120,12 @@ std::optional<SettingsStore> SettingsStore::openSetupKey(Open how)
         return std::nullopt;
     }
     auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // The file is read on the first look into it; only then does the status tell.
+    settings->childGroups();
     if (settings->status() != QSettings::NoError) {
-        if (how == Open::IfExists) {
-            return std::nullopt;
-        }
-        // Its values read as absent anyway. Starting afresh also clears QSettings' sticky
-        // format error, which would hide a refused write.
-        settings.reset();
-        QFile::remove(path);
-        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        // The user's file, which may hold more than Velmora's section: writing Velmora's values
+        // would replace all of it with them.
+        return std::nullopt;
     }
     settings->beginGroup(QLatin1String(kSetupSection));
     return SettingsStore(std::move(settings), false);
@@ -190,8 +198,28 @@ void SettingsStore::deleteValue(const QString& name)
     commit(name);
 }
 
+void SettingsStore::deferWrites()
+{
+    m_deferring = true;
+}
+
+void SettingsStore::sync()
+{
+    m_deferring = false;
+    const QString name = std::exchange(m_firstPending, QString());
+    if (!name.isEmpty()) {
+        commit(name);
+    }
+}
+
 void SettingsStore::commit(const QString& name)
 {
+    if (m_deferring) {
+        if (m_firstPending.isEmpty()) {
+            m_firstPending = name;
+        }
+        return;
+    }
     // QSettings writes lazily; syncing each value makes a refused write show at once, and
     // leaves the values written before it in place.
     m_settings->sync();

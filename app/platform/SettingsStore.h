@@ -32,9 +32,11 @@ public:
 
     // Velmora's per-user settings: HKEY_CURRENT_USER\Software\Dremholt\Corvantis\Setup on
     // Windows; section [Setup] of $XDG_CONFIG_HOME/Dremholt/Corvantis.conf (~/.config by default)
-    // elsewhere. Nothing when opened IfExists and the key is not there; a settings file that
-    // cannot be understood counts as not there.
+    // elsewhere. Nothing when opened IfExists and the key is not there. Nothing either for a
+    // settings file that cannot be understood, which is left as it is.
     static std::optional<SettingsStore> openSetupKey(Open how);
+    // Whether the per-user settings are there at all, readable or not.
+    static bool setupKeyExists();
 
 #ifdef Q_OS_WIN
     // Any registry key, named from its root: "HKEY_LOCAL_MACHINE\\Software\\...".
@@ -61,6 +63,12 @@ public:
     // Removes the value if it is there; throws SettingsError when that is refused.
     void deleteValue(const QString& name);
 
+    // From now on writes stay pending until sync(), which stores them all at once: a file is
+    // then rewritten once, not once per value.
+    void deferWrites();
+    // Stores the pending writes; throws SettingsError naming the first of them when refused.
+    void sync();
+
 private:
     SettingsStore(std::unique_ptr<QSettings> settings, bool keepsTypes);
     void commit(const QString& name);
@@ -68,6 +76,8 @@ private:
     std::unique_ptr<QSettings> m_settings;
     // The registry knows a value's type; an INI file holds only text, so numbers are parsed.
     bool m_keepsTypes = false;
+    bool m_deferring = false;
+    QString m_firstPending; // the first value written since deferWrites()
 };
 
 // A decimal 32-bit signed integer ("-8", "2147483647"); nothing for any other text, including

@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "ExtractLinks.h"
 #include "FileAccess.h"
@@ -77,6 +78,25 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
     LinkList list;
     EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+}
+
+TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
+{
+    TempDir dir;
+    const auto fifo = dir / "pipe.htm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would wait for good
+    for (const auto& path : {fifo, std::filesystem::path("/dev/zero")}) {
+        LinkList list;
+        try {
+            ExtractLinks(path, list, nullptr, velmora::InputKinds::RegularOnly);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot open file " + path.string() + ": not a regular file");
+        }
+    }
+    LinkList list;
+    EXPECT_EQ(ExtractLinks("/dev/null", list), velmora::ScanOutcome::Complete);
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.

@@ -1,9 +1,15 @@
 // Runs the real velmora-extract executable.
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 
@@ -106,6 +112,50 @@ TEST(ExtractTool, CommandLine)
         EXPECT_EQ(run.status, c.status) << c.arguments;
         EXPECT_EQ(run.out.substr(0, std::string(c.outStart).size()), c.outStart) << c.arguments;
         EXPECT_EQ(run.err.substr(0, std::string(c.errStart).size()), c.errStart) << c.arguments;
+    }
+}
+
+// The tool reads its input from a pipe that nobody writes to yet, so it is surely midway, with
+// its temporary file made, when the signal comes.
+TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const auto fifo = dir / "slow.htm";
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            execl(VELMORA_EXTRACT_PATH,
+                  VELMORA_EXTRACT_PATH,
+                  "-o",
+                  (dir / "links.txt").c_str(),
+                  fifo.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Opening the pipe for writing waits until the tool has opened it for reading.
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(write(writer, "<a href=\"x\">", 13), 13);
+        // The output is created before the first input is opened; give up after 10 s.
+        for (int i = 0; i < 1000
+                        && std::distance(std::filesystem::directory_iterator(dir.path()),
+                                         std::filesystem::directory_iterator())
+                               < 2;
+             ++i) {
+            usleep(10'000);
+        }
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(writer);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
     }
 }
 

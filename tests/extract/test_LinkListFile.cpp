@@ -3,6 +3,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "FileAccess.h"
 #include "LinkListFile.h"
@@ -50,6 +51,55 @@ TEST(LinkListFile, ReplacesAnExistingFileKeepingItsPermissions)
     SaveLinkList(file, {"new.htm"});
     EXPECT_EQ(readBytes(file), "new.htm\r\n");
     EXPECT_EQ(std::filesystem::status(file).permissions(), std::filesystem::perms(0640));
+}
+
+// The one file in `dir` other than `except`.
+std::filesystem::path temporaryIn(const std::filesystem::path& dir,
+                                  const std::filesystem::path& except)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path() != except) {
+            return entry.path();
+        }
+    }
+    return {};
+}
+
+TEST(LinkListFile, NewBytesAreNeverMoreReadableThanTheFileTheyReplace)
+{
+    TempDir dir;
+    const auto privateFile = dir.write("private.txt", "secret\r\n");
+    std::filesystem::permissions(privateFile, std::filesystem::perms(0600));
+    {
+        velmora::AtomicOutputFile output(privateFile);
+        output.write("new secret\r\n");
+        const auto temporary = temporaryIn(dir.path(), privateFile);
+        ASSERT_FALSE(temporary.empty());
+        EXPECT_EQ(std::filesystem::status(temporary).permissions(), std::filesystem::perms(0600));
+        output.commit();
+    }
+    EXPECT_EQ(std::filesystem::status(privateFile).permissions(), std::filesystem::perms(0600));
+
+    // A new file is private while it is written and gets what the umask allows at the end.
+    const mode_t previous = umask(027);
+    const auto newFile = dir / "new.txt";
+    {
+        velmora::AtomicOutputFile output(newFile);
+        const auto temporary = temporaryIn(dir.path(), privateFile);
+        EXPECT_EQ(std::filesystem::status(temporary).permissions(), std::filesystem::perms(0600));
+        output.commit();
+    }
+    umask(previous);
+    EXPECT_EQ(std::filesystem::status(newFile).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(LinkListFile, SavesUnderANameAtTheSystemsLimit)
+{
+    TempDir dir;
+    const auto file = dir / (std::string(251, 'n') + ".txt");
+    SaveLinkList(file, {"a.htm"});
+    EXPECT_EQ(readBytes(file), "a.htm\r\n");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
 TEST(LinkListFile, RefusedTargetsReportCannotCreateAndLeaveNoTrace)

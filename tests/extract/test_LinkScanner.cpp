@@ -67,6 +67,11 @@ const ScanCase kCases[] = {
     {"LineBreaksRemoved",
      "<a href=\"multi\nline\"> <a href=\"two\r\nlines\">",
      {"multiline", "twolines"}},
+    {"TabsRemovedAsBrowsersDo", "<a href=\"ta\tb.htm\"> <a href=\"mail\tto:victim\">", {"tab.htm"}},
+    {"LongLinkWithTabAndBreaks",
+     "<a href=\"" + std::string(40, 'x') + "\t" + std::string(20, 'y') + "\r\n"
+         + std::string(17, 'z') + "\">",
+     {std::string(40, 'x') + std::string(20, 'y') + std::string(17, 'z')}},
     {"UnclosedQuoteRunsToEnd", R"(text <a href="open)", {"open"}},
     {"QuotedValueRunsToMatchingQuote", R"(<a href="x.htm <a href="y.htm">)", {"x.htm <a href="}},
     {"UnquotedRunsToEnd", "<a href=last", {"last"}},

@@ -1,8 +1,13 @@
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <memory>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "ConfigFolders.h"
 #include "GuiTestSupport.h"
@@ -17,6 +22,21 @@ const QString kAwkwardFolder = QStringLiteral("it's \"my\" $HOME `id` back\\slas
 // ... as the entry must hold it: \" \$ \` \\ inside quotes, then every backslash doubled.
 const QByteArray kAwkwardExec = QByteArrayLiteral(
     "it's \\\\\"my\\\\\" \\\\$HOME \\\\`id\\\\` back\\\\\\\\slash (x) & caf\xC3\xA9");
+
+// Sets or clears the immutable flag of a folder: not even root may then add or remove entries.
+bool setImmutable(const QByteArray& folder, bool immutable)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
 
 bool autoRunShownDown(TMainForm& window)
 {
@@ -200,6 +220,28 @@ private Q_SLOTS:
         QVERIFY(!autoRunShownDown(window));
         QCOMPARE(dropPendingAnswers(), 1); // no message box came
         QVERIFY(!seen.shown);
+    }
+
+    // The entry cannot be removed (its folder is immutable: tests run as root, whom no
+    // permission stops), so the toggle stays down, telling the truth, and nothing is reported.
+    void failedRemovalLeavesTheToggleDown()
+    {
+        TMainForm window;
+        if (!autoRunShownDown(window)) {
+            clickToolButton(&window, "OptionsAutorun");
+        }
+        QVERIFY(entryExists());
+        const QByteArray folder = QFile::encodeName(m_folders->autostartFolder());
+        if (!setImmutable(folder, true)) {
+            QSKIP("this file system cannot make a folder immutable");
+        }
+        const auto unlock = qScopeGuard([&folder] { setImmutable(folder, false); });
+        ShownMessage seen;
+        acceptNextMessageBox(seen);
+        clickToolButton(&window, "OptionsAutorun");
+        QVERIFY(entryExists());
+        QVERIFY(autoRunShownDown(window));
+        QCOMPARE(dropPendingAnswers(), 1); // no message box came
     }
 
     void desktopEntryText_data()

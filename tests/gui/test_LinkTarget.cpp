@@ -1,7 +1,12 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "LinkTarget.h"
 
@@ -10,6 +15,13 @@ namespace {
 const QString kNoBase = QStringLiteral(
     "Not opened: a link starting with \"/\" has no base to resolve against in a local file.");
 const QString kProgram = QStringLiteral("Not opened: this link would start a program.");
+const QString kNotThere = QStringLiteral("Not opened: the file is not there.");
+
+QString otherHost(const char* host)
+{
+    return QStringLiteral("Not opened: Velmora opens only files on this computer, not on \"%1\".")
+        .arg(QLatin1String(host));
+}
 
 QString notOpened(const char* scheme)
 {
@@ -28,23 +40,33 @@ private:
     // The page the links come from lies in "site dir", beside a program and a folder.
     QTemporaryDir m_dir;
     QString m_site;
+    QByteArray m_latin1Name; // Qt cannot remove a name that is not UTF-8
 
-    void makeFile(const QString& name, QFile::Permissions permissions)
+    void makeFile(const QString& name,
+                  QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner,
+                  const QByteArray& contents = {})
     {
         QFile file(QDir(m_site).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), contents.size());
         file.close();
         QVERIFY(file.setPermissions(permissions));
     }
 
-    // {site} and {root} stand for the page's folder and the one above it, as file URLs.
+    // {site} and {root} stand for the page's folder and the one above it, as file URLs; in a
+    // link, {sitepath} stands for the page's folder as an escaped path.
     QString expand(QString expected) const
     {
         const auto asUrl = [](const QString& folder) {
-            return QString::fromLatin1(QUrl::fromLocalFile(folder).toEncoded());
+            return QString::fromLatin1(
+                QUrl::fromLocalFile(QFileInfo(folder).canonicalFilePath()).toEncoded());
         };
         return expected.replace(QLatin1String("{site}"), asUrl(m_site))
             .replace(QLatin1String("{root}"), asUrl(m_dir.path()));
+    }
+    QByteArray expandLink(QByteArray link) const
+    {
+        return link.replace("{sitepath}", QUrl::fromLocalFile(m_site).toEncoded().mid(7));
     }
 
     static QString outcome(const velmora::LinkTarget& target)
@@ -58,12 +80,54 @@ private Q_SLOTS:
         QVERIFY(m_dir.isValid());
         m_site = m_dir.filePath(QStringLiteral("site dir"));
         QVERIFY(QDir().mkpath(m_site + QStringLiteral("/docs")));
-        makeFile(QStringLiteral("index.htm"), QFile::ReadOwner | QFile::WriteOwner);
-        makeFile(QStringLiteral("page.htm"), QFile::ReadOwner | QFile::WriteOwner);
+        const QString plainFiles[] = {
+            "index.htm",
+            "page.htm",
+            "x.htm",
+            "a b.htm",
+            "caf\u00E9.htm",
+            "100%.htm",
+            "a b%23.htm",
+            "plain.txt",
+            "setup.exe",
+            "setup.exe.",
+            "x.ps1",
+            "app.desktop",
+            "readme.lnk",
+            "old.kdelnk",
+            "script.sh",
+        };
+        QVERIFY(QDir().mkpath(m_site + QStringLiteral("/sub")));
+        QVERIFY(QDir().mkpath(m_site + QStringLiteral("/tools")));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("img"))));
+        for (const QString& name : plainFiles) {
+            makeFile(name);
+        }
+        makeFile(QStringLiteral("sub/x.html"));
+        makeFile(QStringLiteral("sub/x.htm"));
+        makeFile(QStringLiteral("tools/run.bat"));
+        makeFile(QStringLiteral("../img/a.png"));
+        // A file name that is not UTF-8 (Latin-1 "café.htm").
+        m_latin1Name = QFile::encodeName(m_site) + "/caf\xE9.htm";
+        const int latin1 = ::open(m_latin1Name.constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(latin1 >= 0);
+        ::close(latin1);
         makeFile(QStringLiteral("run-me"),
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
         makeFile(QStringLiteral("group-tool"), QFile::ReadOwner | QFile::ExeGroup);
+        makeFile(QStringLiteral("payload"), QFile::ReadOwner | QFile::ExeOwner);
+        // Programs known only by their contents: no suffix, no mark.
+        makeFile(QStringLiteral("launcher"),
+                 QFile::ReadOwner,
+                 "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+        makeFile(QStringLiteral("shell-script"), QFile::ReadOwner, "#!/bin/sh\necho hi\n");
+        QVERIFY(QFile::link(QStringLiteral("payload"), m_site + QStringLiteral("/innocent.htm")));
+        QVERIFY(QFile::link(QStringLiteral("page.htm"), m_site + QStringLiteral("/alias.htm")));
+        QCOMPARE(mkfifo(QFile::encodeName(m_site + QStringLiteral("/pipe.htm")).constData(), 0600),
+                 0);
     }
+
+    void cleanupTestCase() { ::unlink(m_latin1Name.constData()); }
 
     void resolve_data()
     {
@@ -75,10 +139,10 @@ private Q_SLOTS:
         QTest::newRow("parent folder") << QByteArray("../img/a.png") << "{root}/img/a.png";
         QTest::newRow("subfolder and fragment")
             << QByteArray("sub/x.html#top") << "{site}/sub/x.html#top";
-        QTest::newRow("query and fragment")
-            << QByteArray("x.htm?a=1&b=2#f") << "{site}/x.htm?a=1&b=2#f";
+        QTest::newRow("query and fragment") << QByteArray("x.htm?a=1&b=2#f") << "{site}/x.htm#f";
         QTest::newRow("fragment only") << QByteArray("#top") << "{site}/index.htm#top";
-        QTest::newRow("folder") << QByteArray("docs/") << "{site}/docs/";
+        QTest::newRow("folder") << QByteArray("docs/") << "{site}/docs";
+        QTest::newRow("through a symbolic link") << QByteArray("alias.htm") << "{site}/page.htm";
         QTest::newRow("file: without slashes") << QByteArray("file:page.htm") << "{site}/page.htm";
         QTest::newRow("backslashes") << QByteArray("sub\\x.htm#a\\b") << "{site}/sub/x.htm#a%5Cb";
         QTest::newRow("blanks and line breaks")
@@ -86,16 +150,17 @@ private Q_SLOTS:
 
         // The link's bytes name the file; escapes mean what they mean to a browser.
         QTest::newRow("escaped space") << QByteArray("a%20b.htm") << "{site}/a%20b.htm";
+        QTest::newRow("missing") << QByteArray("missing.htm") << kNotThere;
+        QTest::newRow("pipe") << QByteArray("pipe.htm")
+                              << "Not opened: the link names a device or pipe, not a file.";
         QTest::newRow("plain space") << QByteArray("a b.htm") << "{site}/a%20b.htm";
         QTest::newRow("UTF-8 bytes") << QByteArray("caf\xC3\xA9.htm") << "{site}/caf%C3%A9.htm";
         QTest::newRow("Latin-1 byte") << QByteArray("caf\xE9.htm") << "{site}/caf%E9.htm";
         QTest::newRow("lone percent") << QByteArray("100%.htm") << "{site}/100%25.htm";
 
         // Absolute addresses and paths are taken as they are.
-        QTest::newRow("drive path")
-            << QByteArray("c:/dir/x.htm") << QStringLiteral("file:///c:/dir/x.htm");
-        QTest::newRow("drive path, backslashes")
-            << QByteArray("c:\\my dir\\x.htm") << QStringLiteral("file:///c:/my%20dir/x.htm");
+        QTest::newRow("drive path") << QByteArray("c:/dir/x.htm") << kNotThere;
+        QTest::newRow("drive path, backslashes") << QByteArray("c:\\my dir\\x.htm") << kNotThere;
         QTest::newRow("http") << QByteArray("http://example.com/a?b=1#c")
                               << QStringLiteral("http://example.com/a?b=1#c");
         QTest::newRow("https, any case")
@@ -104,8 +169,18 @@ private Q_SLOTS:
                              << QStringLiteral("ftp://ftp.example.com/pub/");
         QTest::newRow("mailto") << QByteArray("mailto:info@example.com?subject=Hi%20there")
                                 << QStringLiteral("mailto:info@example.com?subject=Hi%20there");
-        QTest::newRow("file URL") << QByteArray("file:///usr/share/doc/")
-                                  << QStringLiteral("file:///usr/share/doc/");
+        QTest::newRow("file URL") << QByteArray("file://{sitepath}/page.htm") << "{site}/page.htm";
+        QTest::newRow("file URL, localhost")
+            << QByteArray("file://localhost{sitepath}/page.htm") << "{site}/page.htm";
+        QTest::newRow("mail asking to attach a file")
+            << QByteArray("mailto:a@example.com?subject=x&attach=/etc/passwd")
+            << QStringLiteral("Not opened: this mail link asks to attach files.");
+        QTest::newRow("mail asking to attach, escaped and in capitals")
+            << QByteArray("mailto:a@example.com?%41TTACHMENT=%2Fetc%2Fpasswd")
+            << QStringLiteral("Not opened: this mail link asks to attach files.");
+        QTest::newRow("too long for the desktop")
+            << ("https://example.com/" + QByteArray(40000, 'x'))
+            << QStringLiteral("Not opened: the link is too long for the desktop to open.");
         // A download from the web is the browser's to vet, not a program started here.
         QTest::newRow("program on the web") << QByteArray("https://example.com/setup.exe")
                                             << QStringLiteral("https://example.com/setup.exe");
@@ -124,6 +199,7 @@ private Q_SLOTS:
         QTest::newRow("network share") << QByteArray("smb://host/share/") << notOpened("smb");
 
         QTest::newRow("exe") << QByteArray("setup.exe") << kProgram;
+        QTest::newRow("missing exe") << QByteArray("other.exe") << kNotThere;
         QTest::newRow("bat in a subfolder") << QByteArray("tools/run.bat?x#y") << kProgram;
         QTest::newRow("PowerShell") << QByteArray("x.ps1") << kProgram;
         QTest::newRow("launcher") << QByteArray("app.desktop") << kProgram;
@@ -131,13 +207,37 @@ private Q_SLOTS:
         QTest::newRow("trailing dot, read away by Windows")
             << QByteArray("setup.exe. ") << kProgram;
         QTest::newRow("escaped dot") << QByteArray("setup%2Eexe") << kProgram;
-        QTest::newRow("drive path to a program") << QByteArray("c:\\tools\\x.cmd") << kProgram;
         QTest::newRow("file URL to a program")
-            << QByteArray("file:///c:/windows/system32/calc.exe") << kProgram;
+            << QByteArray("file://{sitepath}/setup.exe") << kProgram;
         QTest::newRow("file URL to a remote program")
-            << QByteArray("file://host/share/x.vbs") << kProgram;
+            << QByteArray("file://host/share/x.vbs") << otherHost("host");
         QTest::newRow("executable file") << QByteArray("run-me#top") << kProgram;
         QTest::newRow("executable by group only") << QByteArray("group-tool") << kProgram;
+        QTest::newRow("program behind a symbolic link") << QByteArray("innocent.htm") << kProgram;
+        QTest::newRow("launcher by its contents") << QByteArray("launcher") << kProgram;
+        QTest::newRow("script by its contents") << QByteArray("shell-script") << kProgram;
+        QTest::newRow("old launcher suffix") << QByteArray("old.kdelnk") << kProgram;
+
+        // Other spellings of a program that the desktop simplifies to the program itself.
+        QTest::newRow("trailing slash") << QByteArray("payload/") << kProgram;
+        QTest::newRow("trailing slash after a script") << QByteArray("script.sh/") << kProgram;
+        QTest::newRow("trailing slash after a launcher") << QByteArray("app.desktop/") << kProgram;
+        QTest::newRow("trailing slash dot") << QByteArray("payload/.") << kProgram;
+        QTest::newRow("trailing backslash") << QByteArray("payload\\") << kProgram;
+        QTest::newRow("file: and trailing slash") << QByteArray("file:payload/") << kProgram;
+        QTest::newRow("doubled slashes") << QByteArray("sub/..//payload") << kProgram;
+        QTest::newRow("dot-dot after a missing folder")
+            << QByteArray("file:///nonexistent/..{sitepath}/payload") << kProgram;
+        QTest::newRow("dot-dot after a file")
+            << QByteArray("file://{sitepath}/plain.txt/../payload") << kProgram;
+        QTest::newRow("query that looks like a path")
+            << QByteArray("plain.txt?/../payload") << "{site}/plain.txt";
+        QTest::newRow("any other host")
+            << QByteArray("file://evilhost{sitepath}/payload") << otherHost("evilhost");
+        QTest::newRow("host localhost with a dot")
+            << QByteArray("file://localhost.{sitepath}/payload") << otherHost("localhost.");
+        QTest::newRow("host with backslashes")
+            << QByteArray("file:\\\\evilhost\\share\\payload") << otherHost("evilhost");
     }
 
     void resolve()
@@ -145,7 +245,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, link);
         QFETCH(QString, expected);
         const auto target = velmora::LinkTarget::resolve(
-            link.toStdString(), QDir(m_site).filePath(QStringLiteral("index.htm")));
+            expandLink(link).toStdString(), QDir(m_site).filePath(QStringLiteral("index.htm")));
         QCOMPARE(outcome(target), expand(expected));
         QCOMPARE(target.canOpen(), target.refusal().isEmpty());
     }

@@ -7,6 +7,8 @@
 #include <QToolBar>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "ErrorReport.h"
 #include "GuiTestSupport.h"
 #include "LinkListModel.h"
@@ -212,6 +214,33 @@ private Q_SLOTS:
         window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
         QVERIFY(waitForWorkToEnd(&window));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
+        QVERIFY(!saveEnabled(window));
+    }
+
+    // Neither may hang the window: a pipe nobody writes to, and a device that never ends.
+    void fileThatNeverEndsShowsTheErrorBox_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pipe") << QStringLiteral("pipe.htm");
+        QTest::newRow("link to /dev/zero") << QStringLiteral("zero.htm");
+    }
+
+    void fileThatNeverEndsShowsTheErrorBox()
+    {
+        QFETCH(QString, name);
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        if (name == u"pipe.htm") {
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        }
+        TMainForm window;
+        ShownMessage seen;
+        acceptNextMessageBox(seen);
+        openThroughDialog(window, path);
+        QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
+        QVERIFY(listed(window).isEmpty());
         QVERIFY(!saveEnabled(window));
     }
 

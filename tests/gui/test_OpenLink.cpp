@@ -2,6 +2,8 @@
 #include <QDir>
 #include <QFile>
 #include <QListView>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
@@ -90,6 +92,11 @@ private Q_SLOTS:
                "\"javascript:\".";
         QTest::newRow("program") << QByteArray("setup.exe") << QString()
                                  << "Not opened: this link would start a program.";
+        QTest::newRow("program spelt as a folder")
+            << QByteArray("setup.exe/") << QString()
+            << "Not opened: this link would start a program.";
+        QTest::newRow("missing") << QByteArray("missing.htm") << QString()
+                                 << "Not opened: the file is not there.";
     }
 
     void doubleClickOpensOrSaysWhyNot()
@@ -97,6 +104,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, link);
         QFETCH(QString, opened);
         QFETCH(QString, status);
+        writeFile(QStringLiteral("sub/page 1.htm"), "");
+        writeFile(QStringLiteral("setup.exe"), "");
         RecordingShellOpen shell;
         TMainForm window;
         openPage(window, "<a href=\"first.htm\"><a href=\"" + link + "\">");
@@ -144,6 +153,7 @@ private Q_SLOTS:
     {
         RecordingShellOpen shell;
         TMainForm window;
+        writeFile(QStringLiteral("one.htm"), "");
         openPage(window, "<a href=\"one.htm\"><a href=\"caf\xE9 2.htm\">");
         auto* view = list(window);
         QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -194,16 +204,120 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner));
         qputenv("PATH", bin.toUtf8() + ':' + qgetenv("PATH"));
 
+        writeFile(QStringLiteral("my page.htm"), "");
         TMainForm window;
         openPage(window, "<a href=\"my page.htm?q=a b;c#x\">");
         doubleClickRow(window, 0);
-        const QString expected = QStringLiteral("1\n%1/my%20page.htm?q=a%20b;c#x\n")
+        const QString expected = QStringLiteral("1\n%1/my%20page.htm#x\n")
                                      .arg(encoded(QUrl::fromLocalFile(m_dir.path())));
         const auto recorded = [&record] {
             QFile file(record);
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
         };
         QTRY_COMPARE_WITH_TIMEOUT(recorded(), expected, 10000);
+    }
+
+    // The real xdg-open, as a GNOME desktop runs it (through gio), with a recording program as
+    // the default handler of every type involved: of all the spellings of a program below, none
+    // may reach it, and the plain file that does arrives under its checked name.
+    void realXdgOpenReceivesOnlyCheckedFiles()
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            QSKIP("needs an X server; the OpenLinkGnomeXdgOpen test runs this one under Xvfb");
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty()
+            || QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty()) {
+            QSKIP("xdg-open or gio is not installed");
+        }
+        const QString record = m_dir.filePath(QStringLiteral("handler.log"));
+        const QString recorder = m_dir.filePath(QStringLiteral("record"));
+        writeFile(QStringLiteral("record"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
+        QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray types = "text/plain;text/html;inode/directory;application/x-executable;"
+                                 "application/x-shellscript;application/x-desktop;"
+                                 "application/octet-stream;application/x-sharedlib;";
+        writeFile(QStringLiteral("data/applications/recorder.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
+                      + " %u\nMimeType=" + types + "\n");
+        QByteArray defaults = "[Default Applications]\n";
+        for (const QByteArray& type : types.split(';')) {
+            if (!type.isEmpty()) {
+                defaults += type + "=recorder.desktop\n";
+            }
+        }
+        writeFile(QStringLiteral("config/mimeapps.list"), defaults);
+        qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+
+        const QString site = QFileInfo(m_dir.path()).canonicalFilePath();
+        // Links are lower-cased when listed: absolute ones name the folder by a lower-case alias.
+        const QString alias =
+            QDir::tempPath()
+            + QStringLiteral("/velmora-open-%1").arg(QCoreApplication::applicationPid());
+        QFile::remove(alias);
+        QVERIFY(QFile::link(site, alias));
+        const auto removeAlias = qScopeGuard([&alias] { QFile::remove(alias); });
+        const QByteArray sitePath = QUrl::fromLocalFile(alias).toEncoded().mid(7);
+        writeFile(QStringLiteral("plain.txt"), "text\n");
+        writeFile(QStringLiteral("script.sh"), "#!/bin/sh\ntouch /tmp/velmora-was-run\n");
+        writeFile(QStringLiteral("app.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+        writeFile(QStringLiteral("launcher"),
+                  "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+        writeFile(QStringLiteral("shell-script"), "#!/bin/sh\necho hi\n");
+        writeFile(QStringLiteral("payload"),
+                  "\x7F"
+                  "ELF");
+        QVERIFY(QFile::setPermissions(m_dir.filePath(QStringLiteral("payload")),
+                                      QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray refused[] = {
+            "payload/",
+            "script.sh/",
+            "app.desktop/",
+            "file:payload/",
+            "payload/.",
+            "payload\\",
+            "file:///nonexistent/.." + sitePath + "/payload",
+            "file://" + sitePath + "/plain.txt/../payload",
+            "file://evilhost" + sitePath + "/payload",
+            "file://localhost." + sitePath + "/payload",
+            "launcher",
+            "shell-script",
+        };
+        QByteArray html;
+        for (const QByteArray& link : refused) {
+            html += "<a href=\"" + link + "\">";
+        }
+        // Two spellings of the plain file, the second with a query that reads like a path.
+        html += "<a href=\"sub/../plain.txt\"><a href=\"plain.txt?/../payload\">";
+
+        TMainForm window;
+        openPage(window, html);
+        const int rows = list(window)->model()->rowCount();
+        QCOMPARE(rows, int(std::size(refused)) + 2);
+        QStringList statuses;
+        for (int row = 0; row < rows; ++row) {
+            // Far more rows than the window shows: chosen from the keyboard, as a user would.
+            list(window)->setCurrentIndex(list(window)->model()->index(row, 0));
+            QTest::keyClick(list(window), Qt::Key_Return);
+            statuses << status(window);
+        }
+        // Each refused one says so; an open after a refusal leaves no stale refusal behind.
+        QCOMPARE(statuses.filter(QStringLiteral("Not opened")).size(), int(std::size(refused)));
+        QCOMPARE(statuses.mid(int(std::size(refused))),
+                 QStringList(2, QString::number(rows) + QStringLiteral(" links found")));
+        const auto recorded = [&record] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        // The allowed links arrive; had a refused one been handed over, it would be there
+        // before them, as the links were opened in order.
+        const QString plain = site + QStringLiteral("/plain.txt\n");
+        QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 2 * plain.size(), 10000);
+        QTest::qWait(500);
+        QCOMPARE(recorded(), plain + plain);
     }
 };
 

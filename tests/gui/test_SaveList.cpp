@@ -1,7 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <cerrno>
 #include <cstring>
 
@@ -119,6 +122,61 @@ private Q_SLOTS:
         QCOMPARE(readAll(target), saved);
         QCOMPARE(status(window), QStringLiteral("File: \"links.txt\" saved!"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    // A link of a gigabyte: shown cut short in the list and its tool tip, saved whole.
+    void hugeLinkIsListedHoveredAndSavedWhole()
+    {
+        constexpr qint64 kLinkSize = qint64(1) << 30;
+        const QByteArray block = QByteArray("0123456789abcdef").repeated(64 * 1024);
+        const QString page = m_dir.filePath(QStringLiteral("huge.htm"));
+        {
+            QFile file(page);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("<a href=\"") > 0);
+            for (qint64 written = 0; written < kLinkSize; written += block.size()) {
+                QCOMPARE(file.write(block), block.size());
+            }
+            QVERIFY(file.write("\">x</a>") > 0);
+        }
+        TMainForm window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        chooseInNextFileDialog(page);
+        clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
+        QCOMPARE(status(window), QStringLiteral("1 links found"));
+
+        auto* view = findNamed<QListView>(&window, "LNKListBox");
+        const QModelIndex row = view->model()->index(0, 0);
+        const QString shown = row.data(Qt::DisplayRole).toString();
+        QVERIFY(shown.size() < 2100);
+        QVERIFY(shown.startsWith(QLatin1String("0123456789abcdef")));
+        QVERIFY(shown.endsWith(QStringLiteral("\u2026 (1073741824 bytes in all)")));
+        view->viewport()->repaint();
+        QHelpEvent hover(QEvent::ToolTip,
+                         view->visualRect(row).center(),
+                         view->viewport()->mapToGlobal(view->visualRect(row).center()));
+        QCoreApplication::sendEvent(view->viewport(), &hover);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), shown);
+        QToolTip::hideText();
+
+        const QString target = m_dir.filePath(QStringLiteral("huge.txt"));
+        saveAs(window, target);
+        QCOMPARE(status(window), QStringLiteral("File: \"huge.txt\" saved!"));
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.size(), kLinkSize + 2);
+        for (qint64 read = 0; read < kLinkSize; read += block.size()) {
+            if (saved.read(block.size()) != block) {
+                QFAIL(qPrintable(QStringLiteral("the saved link differs near byte %1").arg(read)));
+            }
+        }
+        QCOMPARE(saved.readAll(), QByteArray("\r\n"));
+        saved.close();
+        QFile::remove(target);
+        QFile::remove(page);
     }
 
     void replacesAnExistingFileWithoutAsking()

@@ -295,6 +295,9 @@ private Q_SLOTS:
             << QByteArray("top=40\n[Other]\nleft=40\n") << defaults << false << QString();
         QTest::newRow("broken section")
             << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n") << defaults << false << QString();
+        QTest::newRow("broken section elsewhere")
+            << QByteArray("[Setup]\ntop=40\nleft=40\n[Other\nx=1\n") << defaults << false
+            << QString();
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Setup]\x00\x01top=40", 19) << defaults
                                 << false << QString();
     }
@@ -314,7 +317,12 @@ private Q_SLOTS:
             QCOMPARE(startOf(window, "OpenDialog1").name, openName);
             window.close();
         }
-        // Closing writes over whatever was there, a broken file included.
+        // Closing writes over the values, but never over a file it could not read: that may
+        // hold the user's valid values beside a broken line.
+        if (QByteArray(QTest::currentDataTag()).startsWith("broken")) {
+            QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), stored);
+            return;
+        }
         const auto key =
             velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
         QVERIFY(key);
@@ -356,15 +364,43 @@ private Q_SLOTS:
         }
     }
 
-    // A file that cannot be understood is started afresh, not merged into or left as it was.
-    void storeWritesOverABrokenFile()
+    // A file that cannot be understood is not written to: it is the user's, and may hold more.
+    void storeLeavesABrokenFileAlone()
     {
         writeSettings("[Setup\ntop=40\n");
-        auto key = velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating);
+        QVERIFY(!velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating));
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup\ntop=40\n"));
+    }
+
+    // Deferred writes land together at sync(); a refusal then names the first of them.
+    void deferredWritesAreStoredTogether()
+    {
+        using velmora::SettingsStore;
+        auto key = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
         QVERIFY(key);
-        QVERIFY(!key->hasValue(QStringLiteral("top")));
+        key->deferWrites();
         key->writeInteger(QStringLiteral("top"), 7);
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup]\ntop=7\n"));
+        key->writeString(QStringLiteral("Ofolder"), QStringLiteral("/tmp/a.htm"));
+        QVERIFY(!QFile::exists(m_folders->settingsFile()));
+        key->sync();
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
+                 QByteArray("[Setup]\nOfolder=/tmp/a.htm\ntop=7\n"));
+
+        QVERIFY(QFile::remove(m_folders->settingsFile()));
+        auto refused = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
+        QVERIFY(refused);
+        refused->deferWrites();
+        refused->writeInteger(QStringLiteral("top"), 1);
+        refused->writeInteger(QStringLiteral("left"), 2);
+        // Tests run as root, whom no permission stops: a folder in the file's place does.
+        QVERIFY(QDir().mkpath(m_folders->settingsFile()));
+        try {
+            refused->sync();
+            QFAIL("the refused write was not reported");
+        } catch (const velmora::SettingsError& error) {
+            QCOMPARE(QString::fromStdString(error.what()),
+                     QStringLiteral("Failed to set data for 'top'"));
+        }
     }
 
     void storeOpensAMissingKeyOnlyWhenCreating()
