@@ -127,10 +127,11 @@ inline QString writeTestFile(const QString& path, const QByteArray& bytes)
 
 // Reading a file and saving the list run on a worker thread: waits, with the event loop running,
 // until the window has taken the outcome (and answered it, with any message box that brings).
+// The cap is for a hang only: a gigabyte read in a debug build on a busy machine takes a while.
 inline bool waitForWorkToEnd(QWidget* window)
 {
     auto* work = window->findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
-    return work != nullptr && QTest::qWaitFor([work] { return !work->isRunning(); }, 20000);
+    return work != nullptr && QTest::qWaitFor([work] { return !work->isRunning(); }, 120000);
 }
 
 template <typename T>
