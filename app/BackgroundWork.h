@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QList>
-#include <QObject>
-#include <QPointer>
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
 
 #include "ScanControl.h"
 #include "WorkControl.h"

@@ -1,7 +1,8 @@
 #include "ErrorReport.h"
 
-#include <QMessageBox>
 #include <exception>
+
+#include <QMessageBox>
 
 namespace velmora {
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QAbstractListModel>
 #include <string_view>
+
+#include <QAbstractListModel>
 
 #include "LinkStore.h"
 

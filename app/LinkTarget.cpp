@@ -1,8 +1,9 @@
 #include "LinkTarget.h"
 
+#include <algorithm>
+
 #include <QByteArray>
 #include <QStringList>
-#include <algorithm>
 
 #include "platform/ProgramFile.h"
 

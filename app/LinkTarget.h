@@ -1,8 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include <QString>
 #include <QUrl>
-#include <string_view>
 
 namespace velmora {
 

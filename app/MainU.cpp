@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -21,6 +19,7 @@
 
 #include "BackgroundWork.h"
 #include "ErrorReport.h"
+#include "HelpBook.h"
 #include "LinkFileJobs.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
@@ -30,6 +29,7 @@
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
 #include "platform/StartupEntry.h"
+#include "widgets/StatusLabel.h"
 
 // The pictures are linked in through a static library, which needs them registered by hand.
 // (Q_INIT_RESOURCE must stand outside any namespace.)
@@ -71,7 +71,6 @@ TMainForm::TMainForm(QWidget* parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Velmora"));
     setAcceptDrops(true);
-    resize(273, 225);
 
     createImagesBank();
     createActions();
@@ -148,7 +147,6 @@ void TMainForm::createActions()
     OptionsAutorun =
         makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
     OptionsAutorun->setCheckable(true);
-    OptionsAutorun->setChecked(true);
     ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
     ToolButton4->setShortcut(QKeySequence::HelpContents);
     ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
@@ -253,7 +251,7 @@ void TMainForm::createStatusBar()
     StatusBar1 = statusBar();
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     // One label across the whole bar: QStatusBar's own message would be wiped by tool tips.
-    m_statusText = new QLabel(StatusBar1);
+    m_statusText = new StatusLabel(StatusBar1);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(m_statusText, 1);
 
@@ -286,7 +284,7 @@ void TMainForm::createDialogs()
 void TMainForm::ShowStatus(const QString& text)
 {
     m_statusBeforeRefusal = QString();
-    m_statusText->setText(text);
+    m_statusText->setStatus(text);
     m_statusText->repaint();
 }
 
@@ -410,11 +408,10 @@ void TMainForm::DisableAutoRun()
 
 void TMainForm::ToolButton4Click()
 {
-    const QString helpFile =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
-    // Nothing to show for a missing help file: the desktop would only report an error.
-    if (QFileInfo(helpFile).isFile()) {
-        velmora::ShellOpen::current().open(QUrl::fromLocalFile(helpFile));
+    const QUrl page = velmora::HelpBook::forThisProgram().entryPage();
+    // Nothing to show for missing help: the desktop would only report an error.
+    if (!page.isEmpty()) {
+        velmora::ShellOpen::current().open(page);
     }
 }
 

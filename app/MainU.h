@@ -1,12 +1,13 @@
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
-#include <array>
-#include <optional>
-#include <string_view>
 
 #include "WindowSettings.h"
 
@@ -19,6 +20,7 @@ class QLabel;
 class QListView;
 class QStatusBar;
 class QToolBar;
+class StatusLabel;
 class TInfoForm;
 
 // Velmora's main window: toolbar, the list of links, the status line, and every command.
@@ -93,7 +95,7 @@ private:
     QListView* LNKListBox = nullptr;
     LinkListModel* m_links = nullptr;
     QStatusBar* StatusBar1 = nullptr;
-    QLabel* m_statusText = nullptr;
+    StatusLabel* m_statusText = nullptr;
     // Reading a file and saving the list run here, away from the window's thread.
     BackgroundWork* m_work = nullptr;
 

@@ -1,7 +1,8 @@
 #include "WindowSettings.h"
 
-#include <QWidget>
 #include <algorithm>
+
+#include <QWidget>
 
 #include "platform/SettingsStore.h"
 #include "platform/StartupEntry.h"
@@ -39,8 +40,13 @@ WindowSettings WindowSettings::load()
     if (const auto key = SettingsStore::openSetupKey(SettingsStore::Open::IfExists)) {
         settings.top = key->readInteger(kTop).value_or(settings.top);
         settings.left = key->readInteger(kLeft).value_or(settings.left);
-        settings.height = key->readInteger(kHeight).value_or(settings.height);
-        settings.width = key->readInteger(kWidth).value_or(settings.width);
+        // A size of no pixels is no size: that value alone falls back to its default, and the
+        // stored position stays.
+        const auto positive = [](std::optional<qint32> value) {
+            return value && *value > 0 ? value : std::nullopt;
+        };
+        settings.height = positive(key->readInteger(kHeight)).value_or(settings.height);
+        settings.width = positive(key->readInteger(kWidth)).value_or(settings.width);
         autoRun = key->readBool(kRun);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());

@@ -13,7 +13,8 @@ struct WindowSettings
     // The window's outer bounds, in screen pixels.
     int top = 15;
     int left = 15;
-    int height = 150;
+    // The minimum-size rule would raise anything lower at once.
+    int height = 201;
     int width = 251;
     // Whether the Auto-Run toggle is shown down.
     bool autoRun = false;

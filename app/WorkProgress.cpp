@@ -1,11 +1,12 @@
 #include "WorkProgress.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <QAction>
 #include <QHBoxLayout>
 #include <QProgressBar>
 #include <QPushButton>
-#include <algorithm>
-#include <cstdint>
 
 #include "BackgroundWork.h"
 

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "MainU.h"
 #include "VelmoraApplication.h"
 #include "about/InfoUnit.h"
@@ -37,8 +38,10 @@ int main(int argc, char** argv)
         return 1;
     }
     VelmoraApplication application(argc, argv);
+    const velmora::CommandLine commandLine(application.arguments());
     TMainForm mainForm;
     mainForm.setInfoForm(new TInfoForm(&mainForm));
     mainForm.show();
+    commandLine.openFileIn(mainForm);
     return application.exec();
 }

@@ -6,9 +6,10 @@
 #include <string>
 
 // Writes `bytes` of deterministic HTML to `path`: long lines of text and markup with an anchor
-// every few hundred bytes, in the mixed forms real pages use. Streams in blocks, so even a
-// gigabyte costs no memory.
-inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
+// in place of one word in `anchorEvery` (about 365 bytes apart for the default 40, 210 for 17),
+// in the mixed forms real pages use. Streams in blocks, so even a gigabyte costs no memory.
+inline void
+generateHtml(const std::filesystem::path& path, std::uint64_t bytes, std::uint64_t anchorEvery = 40)
 {
     static const char* const kWords[] = {"lorem",
                                          "ipsum",
@@ -45,7 +46,7 @@ inline void generateHtml(const std::filesystem::path& path, std::uint64_t bytes)
         block.clear();
         while (block.size() < (1u << 20)) {
             const auto roll = next();
-            if (roll % 40 == 0) {
+            if (roll % anchorEvery == 0) {
                 const char* target = kTargets[(roll >> 8) % std::size(kTargets)];
                 switch ((roll >> 16) % 4) {
                     case 0:

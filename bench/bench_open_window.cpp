@@ -2,16 +2,17 @@
 // anchors: the time from the command to the list shown, the process's peak memory, and the
 // longest time the window's event loop could not answer meanwhile.
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <string>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

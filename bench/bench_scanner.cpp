@@ -1,9 +1,15 @@
-// Scanner throughput against `cat FILE >/dev/null` on the same, warm file, and the process's
-// peak memory. The 1 GiB input is made only when VELMORA_BENCH_LARGE=1.
+// The scan against `cat FILE >/dev/null` on the same, warm file: read on the calling thread
+// alone and read ahead on a second one, with the ratio to cat (x_cat) and the process's peak
+// memory; the read plan's block size, ring and threshold; and each byte-search implementation.
+// Two pages: the generated one (an anchor every ~350 bytes; 1 GiB more when
+// VELMORA_BENCH_LARGE=1) and a dense one of 400 MiB (an anchor every ~200 bytes).
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,27 +17,66 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include "ByteSearch.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "HtmlGenerator.h"
+#include "LinkScanner.h"
+#include "ReadAhead.h"
 
 namespace {
 
+constexpr std::int64_t kKiB = 1 << 10;
 constexpr std::int64_t kMiB = 1 << 20;
 
-const std::filesystem::path& htmlFile(std::int64_t mebibytes)
+struct Page
 {
-    static std::map<std::int64_t, std::filesystem::path> files;
-    auto& path = files[mebibytes];
+    std::uint64_t anchorEvery; // see generateHtml()
+};
+
+constexpr Page kPage{40};
+constexpr Page kDensePage{17};
+
+using Clock = std::chrono::steady_clock;
+
+const std::filesystem::path& htmlFile(const Page& page, std::int64_t bytes)
+{
+    static std::map<std::string, std::filesystem::path> files;
+    const std::string name = "velmora-bench-" + std::to_string(bytes / kKiB) + "KiB-1in"
+                             + std::to_string(page.anchorEvery) + ".htm";
+    auto& path = files[name];
     if (path.empty()) {
-        path = std::filesystem::temp_directory_path()
-               / ("velmora-bench-" + std::to_string(mebibytes) + "MiB.htm");
+        path = std::filesystem::temp_directory_path() / name;
         if (!std::filesystem::exists(path)
-            || std::filesystem::file_size(path) != static_cast<std::uintmax_t>(mebibytes * kMiB)) {
-            generateHtml(path, static_cast<std::uint64_t>(mebibytes * kMiB));
+            || std::filesystem::file_size(path) != static_cast<std::uintmax_t>(bytes)) {
+            generateHtml(path, static_cast<std::uint64_t>(bytes), page.anchorEvery);
         }
     }
     return path;
+}
+
+int runCat(const std::filesystem::path& file)
+{
+    return std::system(("cat '" + file.string() + "' >/dev/null").c_str());
+}
+
+// The median of a few runs of cat on the warm file, once per file.
+double catSeconds(const std::filesystem::path& file)
+{
+    static std::map<std::filesystem::path, double> seconds;
+    auto [known, added] = seconds.try_emplace(file, 0.0);
+    if (added) {
+        runCat(file);
+        std::vector<double> runs;
+        for (int i = 0; i < 5; ++i) {
+            const auto start = Clock::now();
+            runCat(file);
+            runs.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        std::sort(runs.begin(), runs.end());
+        known->second = runs[runs.size() / 2];
+    }
+    return known->second;
 }
 
 void reportPeakMemory(benchmark::State& state)
@@ -41,51 +86,74 @@ void reportPeakMemory(benchmark::State& state)
     state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// Links are counted, not kept: this is the scan alone, as velmora-extract streams it.
-void BM_ScanFile(benchmark::State& state)
+// Runs `body` once per iteration, then reports bytes per second and the time per iteration as a
+// multiple of cat's on the same file.
+template <typename Body>
+void timeAgainstCat(benchmark::State& state, const std::filesystem::path& file, Body body)
 {
-    const auto& file = htmlFile(state.range(0));
-    std::int64_t links = 0;
+    const double cat = catSeconds(file);
+    const auto start = Clock::now();
     for (auto _ : state) {
-        links = 0;
-        velmora::ScanFile(file, [&links](std::string_view) { ++links; });
+        body();
     }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetBytesProcessed(state.iterations()
+                            * static_cast<std::int64_t>(std::filesystem::file_size(file)));
+    state.counters["x_cat"] = seconds / static_cast<double>(state.iterations()) / cat;
+}
+
+constexpr velmora::ReadPlan kSequential{velmora::kReadPlan.blockSize,
+                                        velmora::kReadPlan.ringBlocks,
+                                        std::numeric_limits<std::uint64_t>::max()};
+constexpr velmora::ReadPlan kOverlapped{velmora::kReadPlan.blockSize,
+                                        velmora::kReadPlan.ringBlocks,
+                                        0};
+
+// Links are counted, not kept: the scan alone, as velmora-extract streams it.
+void scanWith(benchmark::State& state,
+              const std::filesystem::path& file,
+              const velmora::ReadPlan& plan)
+{
+    std::int64_t links = 0;
+    timeAgainstCat(state, file, [&] {
+        links = 0;
+        velmora::LinkScanner scanner([&links](std::string_view) { ++links; });
+        velmora::streamFile(
+            file, plan, [&scanner](std::string_view block) { scanner.feed(block); }, nullptr);
+        scanner.finish();
+    });
     state.counters["links"] = static_cast<double>(links);
     reportPeakMemory(state);
 }
 
-// What the window does: every link kept in a list.
-void BM_ExtractLinks(benchmark::State& state)
+void BM_Cat(benchmark::State& state, Page page)
 {
-    const auto& file = htmlFile(state.range(0));
-    velmora::LinkList list;
-    for (auto _ : state) {
-        velmora::ExtractLinks(file, list);
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
-    reportPeakMemory(state);
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    timeAgainstCat(state, file, [&] {
+        if (runCat(file) != 0) {
+            state.SkipWithError("cat failed");
+        }
+    });
 }
 
-// The floor: the same reads with no scan.
-void BM_ReadOnly(benchmark::State& state)
+// The floor: the same reads with no scan, on the calling thread.
+void BM_ReadOnly(benchmark::State& state, Page page)
 {
-    const auto& file = htmlFile(state.range(0));
-    std::vector<char> buffer(128 * 1024);
-    for (auto _ : state) {
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::vector<char> buffer(velmora::kReadPlan.blockSize);
+    timeAgainstCat(state, file, [&] {
         auto input = velmora::InputFile::open(file);
         while (input->read(buffer) != 0) { }
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    });
 }
 
 // A plain memchr loop over the same reads, stopping at every '<': what a simple tag finder costs.
-void BM_MemchrLoop(benchmark::State& state)
+void BM_MemchrLoop(benchmark::State& state, Page page)
 {
-    const auto& file = htmlFile(state.range(0));
-    std::vector<char> buffer(128 * 1024);
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::vector<char> buffer(velmora::kReadPlan.blockSize);
     std::int64_t tags = 0;
-    for (auto _ : state) {
+    timeAgainstCat(state, file, [&] {
         tags = 0;
         auto input = velmora::InputFile::open(file);
         while (const std::size_t count = input->read(buffer)) {
@@ -96,23 +164,70 @@ void BM_MemchrLoop(benchmark::State& state)
                 ++p;
             }
         }
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    });
     state.counters["tags"] = static_cast<double>(tags);
 }
 
-void BM_Cat(benchmark::State& state)
+// Reads, then scans, block after block: their times add up.
+void BM_ScanSequential(benchmark::State& state, Page page)
 {
-    const std::string command = "cat '" + htmlFile(state.range(0)).string() + "' >/dev/null";
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("cat failed");
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * state.range(0) * kMiB);
+    scanWith(state, htmlFile(page, state.range(0) * kMiB), kSequential);
 }
 
-void sizes(benchmark::internal::Benchmark* benchmark)
+// Reads the next blocks on a second thread while the current one is scanned.
+void BM_ScanOverlapped(benchmark::State& state, Page page)
+{
+    scanWith(state, htmlFile(page, state.range(0) * kMiB), kOverlapped);
+}
+
+// What the window does: every link kept in a list, read as StreamFile chooses.
+void BM_ExtractLinks(benchmark::State& state, Page page)
+{
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    velmora::LinkList list;
+    timeAgainstCat(state, file, [&] { velmora::ExtractLinks(file, list); });
+    reportPeakMemory(state);
+}
+
+// The read-ahead ring: block size in KiB, blocks in the ring.
+void BM_ReadPlan(benchmark::State& state, Page page, std::int64_t mebibytes)
+{
+    const velmora::ReadPlan plan{static_cast<std::size_t>(state.range(0) * kKiB),
+                                 static_cast<std::size_t>(state.range(1)),
+                                 0};
+    scanWith(state, htmlFile(page, mebibytes * kMiB), plan);
+}
+
+// Where a second thread starts to pay: small files in KiB, read sequentially (0) or ahead (1).
+void BM_SmallFile(benchmark::State& state)
+{
+    scanWith(
+        state, htmlFile(kPage, state.range(0) * kKiB), state.range(1) ? kOverlapped : kSequential);
+}
+
+// The scan alone, from memory, with each byte-search implementation (by its place in
+// availableByteSearches()).
+void BM_ByteSearch(benchmark::State& state, Page page)
+{
+    const auto searches = velmora::availableByteSearches();
+    const auto index = static_cast<std::size_t>(state.range(1));
+    velmora::useByteSearch(*searches[index]);
+    state.SetLabel(searches[index]->name);
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::string html(std::filesystem::file_size(file), '\0');
+    velmora::InputFile::open(file)->read(html);
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        velmora::LinkScanner scanner([&links](std::string_view) { ++links; });
+        scanner.feed(html);
+        scanner.finish();
+    }
+    benchmark::DoNotOptimize(links);
+    velmora::useByteSearch(*searches.back());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
+}
+
+void pageSizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Arg(1)->Arg(50);
     if (const char* large = std::getenv("VELMORA_BENCH_LARGE");
@@ -122,13 +237,56 @@ void sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
+void denseSize(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void plans(benchmark::internal::Benchmark* benchmark)
+{
+    for (const std::int64_t blockKiB : {128, 256, 512, 1024, 2048}) {
+        for (const std::int64_t ring : {2, 3, 4}) {
+            benchmark->Args({blockKiB, ring});
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void smallFiles(benchmark::internal::Benchmark* benchmark)
+{
+    for (const std::int64_t kibibytes : {1024, 2048, 4096, 8192, 16384, 32768}) {
+        benchmark->Args({kibibytes, 0})->Args({kibibytes, 1});
+    }
+    benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
+}
+
+void implementations(benchmark::internal::Benchmark* benchmark)
+{
+    for (std::size_t index = 0; index < velmora::availableByteSearches().size(); ++index) {
+        benchmark->Args({50, static_cast<std::int64_t>(index)});
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 } // namespace
 
-// Each size runs cat first, so the file is in the cache before anything is timed.
-BENCHMARK(BM_Cat)->Apply(sizes);
-BENCHMARK(BM_ReadOnly)->Apply(sizes);
-BENCHMARK(BM_MemchrLoop)->Apply(sizes);
-BENCHMARK(BM_ScanFile)->Apply(sizes);
-BENCHMARK(BM_ExtractLinks)->Apply(sizes);
+// cat runs first on each page, so the file is in the cache before anything is timed.
+BENCHMARK_CAPTURE(BM_Cat, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_Cat, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ReadOnly, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ReadOnly, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_MemchrLoop, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_MemchrLoop, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ScanSequential, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ScanSequential, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ScanOverlapped, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ScanOverlapped, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ExtractLinks, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ExtractLinks, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ReadPlan, page50MiB, kPage, 50)->Apply(plans);
+BENCHMARK_CAPTURE(BM_ReadPlan, dense400MiB, kDensePage, 400)->Apply(plans);
+BENCHMARK(BM_SmallFile)->Apply(smallFiles);
+BENCHMARK_CAPTURE(BM_ByteSearch, page, kPage)->Apply(implementations);
+BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
 
 BENCHMARK_MAIN();

@@ -1,47 +1,15 @@
 #include "ExtractLinks.h"
 
-#include <system_error>
-#include <vector>
-
-#include "FileAccess.h"
+#include "ReadAhead.h"
 
 namespace velmora {
-namespace {
-
-// Large enough to amortise each read, small enough to stay in the cache while it is scanned.
-constexpr std::size_t kReadBufferSize = 128 * 1024;
-
-std::uint64_t sizeOf(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
-} // namespace
 
 ScanOutcome StreamFile(const std::filesystem::path& path,
                        const std::function<void(std::string_view block)>& consume,
                        ScanControl* control,
                        InputKinds kinds)
 {
-    auto file = InputFile::open(path, kinds);
-    if (!file) {
-        return ScanOutcome::NoFile;
-    }
-    if (control != nullptr) {
-        control->started(sizeOf(path));
-    }
-    std::vector<char> buffer(kReadBufferSize);
-    std::uint64_t total = 0;
-    while (const std::size_t count = file->read(buffer)) {
-        consume({buffer.data(), count});
-        total += count;
-        if (control != nullptr && !control->proceed(total)) {
-            return ScanOutcome::Stopped;
-        }
-    }
-    return ScanOutcome::Complete;
+    return streamFile(path, kReadPlan, consume, control, kinds);
 }
 
 ScanOutcome ScanFile(const std::filesystem::path& path,

@@ -8,12 +8,12 @@ LinkListFileWriter::LinkListFileWriter(const std::filesystem::path& target)
 
 void LinkListFileWriter::add(std::string_view link)
 {
-    m_file.write(link);
-    m_file.write("\r\n");
+    m_lines.add(link);
 }
 
 void LinkListFileWriter::commit()
 {
+    m_lines.flush();
     m_file.commit();
 }
 

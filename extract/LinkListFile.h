@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "FileAccess.h"
+#include "LineBuffer.h"
 #include "LinkList.h"
 
 namespace velmora {
@@ -20,6 +21,7 @@ public:
 
 private:
     AtomicOutputFile m_file;
+    LineBuffer m_lines{[this](std::string_view block) { m_file.write(block); }, "\r\n"};
 };
 
 // Writes `links` as a links list file at `target`, replacing any file there. Throws FileError.

@@ -8,6 +8,8 @@
 
 namespace velmora {
 
+struct ByteSearch;
+
 // Finds the link targets of anchors written as `<a href=...>` in a stream of HTML bytes.
 //
 // Feed the input in chunks of any size, then call finish(); the links reported do not depend
@@ -41,6 +43,7 @@ private:
     void endLink();
 
     Sink m_sink;
+    const ByteSearch* m_search; // the byte searches in use when the scanner was made
     State m_state = State::Marker;
     std::size_t m_markerMatched = 0; // marker bytes matched at the end of the previous chunk
     char m_quote = 0;

@@ -11,6 +11,7 @@
 
 #include "ExtractLinks.h"
 #include "FileAccess.h"
+#include "LineBuffer.h"
 #include "LinkListFile.h"
 
 namespace {
@@ -109,10 +110,10 @@ bool scanAll(const std::vector<std::string>& files, const velmora::LinkScanner::
 int writeToStandardOutput(const std::vector<std::string>& files)
 {
     velmora::useBinaryMode(stdout);
-    const bool allRead = scanAll(files, [](std::string_view link) {
-        std::fwrite(link.data(), 1, link.size(), stdout);
-        std::fputc('\n', stdout);
-    });
+    velmora::LineBuffer lines(
+        [](std::string_view block) { std::fwrite(block.data(), 1, block.size(), stdout); }, "\n");
+    const bool allRead = scanAll(files, [&lines](std::string_view link) { lines.add(link); });
+    lines.flush();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         printError(std::string("cannot write to standard output: ") + std::strerror(errno));
         return 1;

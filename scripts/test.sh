@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test twice: an optimised build with warnings as errors, and
-# a build under AddressSanitizer and UndefinedBehaviorSanitizer. With clang present, the
-# scanner's fuzz target also gets a short run.
+# a build under AddressSanitizer and UndefinedBehaviorSanitizer. The optimised build is then
+# packaged for Debian and the package checked. With clang present, the scanner's fuzz target
+# also gets a short run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +15,9 @@ for preset in ci asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== package: the Debian package of the ci build, checked by lintian and unpacked"
+ctest --preset package
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz: short run of the scanner's fuzz target"

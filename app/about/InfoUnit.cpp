@@ -1,11 +1,12 @@
 #include "InfoUnit.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "widgets/OvalBtn.h"
 #include "widgets/URLLabel.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QMessageBox>
 
 class QFrame;
 class QKeyEvent;
@@ -17,8 +16,9 @@ class TInfoForm final : public QDialog
     Q_OBJECT
 
 public:
-    // What the modal display ends with, however the window is closed (Close, Esc, Enter).
-    static constexpr int ModalResultAbort = QMessageBox::Abort;
+    // What the modal display ends with, however the window is closed (Close, Esc, Enter): a code
+    // of its own, apart from Accepted (1) and Rejected (0).
+    static constexpr int ModalResultAbort = 3;
 
     explicit TInfoForm(QWidget* parent = nullptr);
     ~TInfoForm() override;

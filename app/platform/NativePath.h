@@ -1,8 +1,9 @@
 #pragma once
 
+#include <filesystem>
+
 #include <QFile>
 #include <QString>
-#include <filesystem>
 
 namespace velmora {
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QString>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include <QString>
 
 class QSettings;
 class QVariant;

@@ -189,11 +189,8 @@ void StartupEntry::enable() const
 
 void StartupEntry::disable() const noexcept
 {
-    try {
-        QFile::remove(entryPath());
-    } catch (...) {
-        // Nothing to report: the entry may simply stay.
-    }
+    // A refusal is not reported: the entry simply stays, which exists() then tells.
+    QFile::remove(entryPath());
 }
 
 #endif

@@ -1,7 +1,8 @@
 #include "OvalBtn.h"
 
-#include <QPainter>
 #include <algorithm>
+
+#include <QPainter>
 
 namespace {
 

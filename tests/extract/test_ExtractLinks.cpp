@@ -67,7 +67,7 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
     std::string html;
     LinkList expected;
-    for (int i = 0; html.size() < 1'200'000; ++i) {
+    for (int i = 0; html.size() < 12'000'000; ++i) {
         const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
                                  + std::to_string(i) + ".htm";
         html += std::string(static_cast<std::size_t>(i % 13), ' ') + "<A href=\"" + link
@@ -125,11 +125,11 @@ private:
 TEST(ExtractLinks, ControlSeesProgressAndStopsTheScanWithNothingListed)
 {
     TempDir dir;
-    const auto file = dir.write("big.htm", std::string(1'000'000, ' ') + "<a href=\"x\">");
+    const auto file = dir.write("big.htm", std::string(3'000'000, ' ') + "<a href=\"x\">");
     LinkList list;
     StoppingControl everything(1'000);
     EXPECT_EQ(ExtractLinks(file, list, &everything), velmora::ScanOutcome::Complete);
-    EXPECT_EQ(everything.m_fileSize, 1'000'000U + 12U);
+    EXPECT_EQ(everything.m_fileSize, 3'000'000U + 12U);
     EXPECT_EQ(everything.m_lastScanned, everything.m_fileSize);
     EXPECT_EQ(list, LinkList{"x"});
 

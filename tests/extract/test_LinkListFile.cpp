@@ -21,6 +21,25 @@ std::size_t entriesIn(const std::filesystem::path& dir)
                                                   std::filesystem::directory_iterator()));
 }
 
+// Enough links to fill the writer's output block a few times over.
+LinkList manyLinks()
+{
+    LinkList links;
+    for (int i = 0; i < 200'000; ++i) {
+        links.push_back("page-" + std::to_string(i) + ".htm");
+    }
+    return links;
+}
+
+std::string crLfLines(const LinkList& links)
+{
+    std::string bytes;
+    for (const auto& link : links) {
+        bytes += link + "\r\n";
+    }
+    return bytes;
+}
+
 TEST(LinkListFile, WritesEveryLinkFollowedByCrLf)
 {
     const struct
@@ -33,6 +52,7 @@ TEST(LinkListFile, WritesEveryLinkFollowedByCrLf)
         {"one", {"only.htm"}, "only.htm\r\n"},
         {"non-ASCII bytes", {"caf\xC3\xA9.htm", "\xFF\xFE"}, "caf\xC3\xA9.htm\r\n\xFF\xFE\r\n"},
         {"empty list", {}, ""},
+        {"several output blocks", manyLinks(), crLfLines(manyLinks())},
     };
     TempDir dir;
     for (const auto& c : cases) {

@@ -2,12 +2,15 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ByteSearch.h"
 #include "LinkScanner.h"
 
+using velmora::ByteSearch;
 using velmora::LinkScanner;
 using Links = std::vector<std::string>;
 
@@ -89,32 +92,60 @@ const ScanCase kCases[] = {
     {"ValueDoesNotSpanAnchors", R"(<a href="a"><a href='b'><a href=c>)", {"a", "b", "c"}},
 };
 
-class LinkScannerTable : public testing::TestWithParam<ScanCase>
-{ };
+// Puts a byte-search implementation in use for one test, then the fastest one again: every
+// implementation the processor runs must pass every test, not only the one chosen for it.
+class UsingByteSearch
+{
+public:
+    explicit UsingByteSearch(const ByteSearch* search) { velmora::useByteSearch(*search); }
+    ~UsingByteSearch() { velmora::useByteSearch(*velmora::availableByteSearches().back()); }
+    UsingByteSearch(const UsingByteSearch&) = delete;
+    UsingByteSearch& operator=(const UsingByteSearch&) = delete;
+};
+
+const auto kByteSearches = testing::ValuesIn(velmora::availableByteSearches());
+
+class LinkScannerTable : public testing::TestWithParam<std::tuple<ScanCase, const ByteSearch*>>
+{
+protected:
+    const ScanCase& row() const { return std::get<0>(GetParam()); }
+
+private:
+    UsingByteSearch m_search{std::get<1>(GetParam())};
+};
 
 TEST_P(LinkScannerTable, ListsExactLinks)
 {
-    EXPECT_EQ(scan(GetParam().input), GetParam().expected);
+    EXPECT_EQ(scan(row().input), row().expected);
 }
 
 // Chunk boundaries must not change anything: cut every case at every size.
 TEST_P(LinkScannerTable, SameLinksForEveryChunkSize)
 {
-    const auto& input = GetParam().input;
+    const auto& input = row().input;
     for (std::size_t size = 1; size <= input.size(); ++size) {
-        EXPECT_EQ(scan(input, size), GetParam().expected) << "chunk size " << size;
+        EXPECT_EQ(scan(input, size), row().expected) << "chunk size " << size;
     }
 }
 
-std::string caseName(const testing::TestParamInfo<ScanCase>& row)
+std::string caseName(const testing::TestParamInfo<LinkScannerTable::ParamType>& row)
 {
-    return row.param.name;
+    return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param)->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LinkScannerTable, testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         LinkScannerTable,
+                         testing::Combine(testing::ValuesIn(kCases), kByteSearches),
+                         caseName);
+
+class LinkScannerProperty : public testing::TestWithParam<const ByteSearch*>
+{
+private:
+    UsingByteSearch m_search{GetParam()};
+};
 
 // Random HTML-like text dense in near-markers: whole and chunked scans agree.
-TEST(LinkScannerProperty, ChunkedEqualsWholeOnRandomInput)
+TEST_P(LinkScannerProperty, ChunkedEqualsWholeOnRandomInput)
 {
     static const char* const kPieces[] = {"<a href=",
                                           "<A HREF=",
@@ -148,6 +179,13 @@ TEST(LinkScannerProperty, ChunkedEqualsWholeOnRandomInput)
         }
     }
 }
+
+std::string searchName(const testing::TestParamInfo<const ByteSearch*>& row)
+{
+    return row.param->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteSearches, LinkScannerProperty, kByteSearches, searchName);
 
 TEST(LinkScannerReuse, FinishStartsANewInput)
 {

@@ -1,5 +1,5 @@
-// Differential fuzz target: the scanner must report the same links however its input is cut,
-// and every link must obey the listing rules.
+// Differential fuzz target: the scanner must report the same links however its input is cut and
+// whichever byte-search implementation it uses, and every link must obey the listing rules.
 
 #include <cstdint>
 #include <cstdlib>
@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteSearch.h"
 #include "LinkScanner.h"
 
 namespace {
@@ -43,9 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the chunk size; the rest is the input.
     const std::size_t chunkSize = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    // The plain implementation is the reference; each one the processor runs, whole and cut,
+    // must agree with it.
+    const auto searches = velmora::availableByteSearches();
+    velmora::useByteSearch(*searches.front());
     const auto whole = scan(input, input.size() + 1);
-    if (scan(input, chunkSize) != whole) {
-        std::abort();
+    for (const velmora::ByteSearch* search : searches) {
+        velmora::useByteSearch(*search);
+        if (scan(input, input.size() + 1) != whole || scan(input, chunkSize) != whole) {
+            std::abort();
+        }
     }
     for (const auto& link : whole) {
         if (!obeysRules(link)) {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include <optional>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <optional>
 
 #include "GuiTestSupport.h"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
@@ -14,8 +17,6 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QtTest>
-#include <functional>
-#include <vector>
 
 #include "BackgroundWork.h"
 #include "platform/ShellOpen.h"

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+
+#include <QtGlobal>
 
 #include "WorkControl.h"
 

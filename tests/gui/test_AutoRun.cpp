@@ -1,7 +1,8 @@
+#include <memory>
+
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
-#include <memory>
 
 #include <fcntl.h>
 #include <linux/fs.h>

@@ -128,7 +128,6 @@ private Q_SLOTS:
         auto* about = findNamed<TInfoForm>(&window, "InfoForm");
         QVERIFY(!about->isVisible());
         QCOMPARE(about->result(), TInfoForm::ModalResultAbort);
-        QCOMPARE(TInfoForm::ModalResultAbort, int(QMessageBox::Abort));
         QVERIFY(shell.opened.empty());
     }
 

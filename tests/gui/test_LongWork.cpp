@@ -1,9 +1,10 @@
+#include <memory>
+#include <optional>
+
 #include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTemporaryDir>
-#include <memory>
-#include <optional>
 
 #include "GuiTestSupport.h"
 #include "HeldWork.h"

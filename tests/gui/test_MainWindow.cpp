@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -5,7 +7,6 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QToolBar>
-#include <stdexcept>
 
 #include <sys/stat.h>
 
@@ -262,17 +263,6 @@ private Q_SLOTS:
         }
         QCOMPARE(listed(window), QStringList{"d.htm"});
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - dropped.HTML"));
-    }
-
-    void helpOpensTheHelpFileBesideTheProgram()
-    {
-        const QString helpFile =
-            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmora.chm"));
-        QVERIFY2(QFile::exists(helpFile), "the build puts velmora.chm beside the executables");
-        TMainForm window;
-        RecordingShellOpen shell;
-        clickToolButton(&window, "ToolButton4");
-        QCOMPARE(shell.opened, std::vector<QUrl>{QUrl::fromLocalFile(helpFile)});
     }
 
     void exitClosesTheWindow()

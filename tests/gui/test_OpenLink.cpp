@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "MainU.h"
+#include "widgets/StatusLabel.h"
 
 class TestOpenLink : public QObject
 {
@@ -119,6 +120,28 @@ private Q_SLOTS:
                  opened.isEmpty() ? QStringList()
                                   : QStringList{QString(opened).replace("{dir}", dir)});
         QCOMPARE(TestOpenLink::status(window), status);
+    }
+
+    // In the default narrow window a refusal does not fit: it ends in an ellipsis, with the
+    // whole sentence as the tool tip, and the window does not grow for it.
+    void longStatusIsElidedWithAToolTip()
+    {
+        TMainForm window;
+        openPage(window, "<a href=\"first.htm\"><a href=\"javascript:alert(1)\">");
+        const int width = window.frameGeometry().width();
+        doubleClickRow(window, 1);
+        auto* line = findNamed<StatusLabel>(&window, "StatusText");
+        const QString sentence =
+            QStringLiteral("Not opened: Velmora opens only web, mail, FTP and file links, not "
+                           "\"javascript:\".");
+        QCOMPARE(line->text(), sentence);
+        QVERIFY(line->isElided());
+        QCOMPARE(line->toolTip(), sentence);
+        QCOMPARE(window.frameGeometry().width(), width);
+
+        window.resize(1600, window.height());
+        QTRY_VERIFY(!line->isElided());
+        QCOMPARE(line->toolTip(), QString());
     }
 
     void enterOpensTheSelectedLink()

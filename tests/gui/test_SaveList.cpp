@@ -1,3 +1,6 @@
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 #include <QFile>
 #include <QHelpEvent>
@@ -5,8 +8,6 @@
 #include <QListView>
 #include <QTemporaryDir>
 #include <QToolTip>
-#include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_LINUX
 #include <sys/mount.h>

@@ -1,6 +1,7 @@
+#include <memory>
+
 #include <QGuiApplication>
 #include <QScreen>
-#include <memory>
 
 #include "ConfigFolders.h"
 #include "GuiTestSupport.h"
@@ -272,6 +273,11 @@ private Q_SLOTS:
                                     << QRect(15, 15, 300, 201) << false << QString();
         QTest::newRow("-2147483649") << QByteArray("[Setup]\nleft=-2147483649\ntop=40\n")
                                      << QRect(15, 40, 251, 201) << false << QString();
+        QTest::newRow("negative height beside a good position")
+            << QByteArray("[Setup]\ntop=40\nleft=50\nH=-5\nW=300\n") << QRect(50, 40, 300, 201)
+            << false << QString();
+        QTest::newRow("zero width") << QByteArray("[Setup]\ntop=40\nleft=50\nW=0\n")
+                                    << QRect(50, 40, 251, 201) << false << QString();
         QTest::newRow("hexadecimal")
             << QByteArray("[Setup]\ntop=0x20\n") << defaults << false << QString();
         QTest::newRow("yes for Run")

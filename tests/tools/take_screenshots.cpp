@@ -2,12 +2,13 @@
 //   take_screenshots HTML-FILE OUTPUT-FOLDER
 // writes main-window.png (the links of HTML-FILE listed) and about.png (the About window).
 
+#include <cstdio>
+
 #include <QDir>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
-#include <cstdio>
 
 #include "BackgroundWork.h"
 #include "MainU.h"

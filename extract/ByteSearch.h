@@ -1,0 +1,52 @@
+#pragma once
+
+#include <span>
+
+// The scanner's byte searches, in one place, with one implementation per instruction set. Every
+// implementation gives the same answers; they differ only in speed. The fastest one this build
+// has is in use; tests and the fuzz target put each one in use in turn. (A sweep on AVX2's wider
+// registers measured within 3 % of SSE2's on the benchmark's pages, so there is none.)
+
+namespace velmora {
+
+constexpr char toLowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// White space as HTML attribute values know it.
+constexpr bool isHtmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
+}
+
+struct ByteSearch
+{
+    enum class Kind { Scalar, Sse2 };
+
+    Kind kind;
+    const char* name;
+    // The first position in [p, limit) that starts "<a " in any letter case, or `limit`. Reads
+    // up to two bytes past `limit`.
+    const char* (*findCandidate)(const char* p, const char* limit);
+    // The first `byte` in [p, end), or `end`.
+    const char* (*findByte)(const char* p, const char* end, char byte);
+    // The first white space or '>' in [p, end), or `end`.
+    const char* (*findValueEnd)(const char* p, const char* end);
+    // Copies [begin, end) to `out`, which has room for all of it, with 'A'-'Z' lowered and CR,
+    // LF and TAB left out. Returns the end of what was written.
+    char* (*copyFolded)(const char* begin, const char* end, char* out);
+    // Whether [begin, end) holds '@' or "mailto:", the marks of an e-mail address.
+    bool (*hasAddressMark)(const char* begin, const char* end);
+};
+
+// The implementation in use.
+const ByteSearch& byteSearch();
+
+// Those this build has, the plainest first and the fastest last.
+std::span<const ByteSearch* const> availableByteSearches();
+
+// Puts one of availableByteSearches() in use, for scanners made from then on.
+void useByteSearch(const ByteSearch& search);
+
+} // namespace velmora
