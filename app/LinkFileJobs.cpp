@@ -1,6 +1,6 @@
 #include "LinkFileJobs.h"
 
-#include "ExtractLinks.h"
+#include "ExtractHtmlLinks.h"
 #include "LinkListFile.h"
 
 namespace velmora {
@@ -9,44 +9,48 @@ namespace {
 constexpr std::uint64_t kReportEvery = 64 * 1024;
 constexpr std::uint64_t kLineEndSize = 2; // CR LF
 
+// The progress a record stands for: its bytes and a line end. A CSV or JSON file is longer, but
+// in step with it.
+std::uint64_t recordWeight(const OutputRecord& record)
+{
+    return record.link.size() + record.text.size() + kLineEndSize;
+}
+
 } // namespace
 
 ScanOutcome readLinkFile(const std::filesystem::path& path,
-                         LinkStore& links,
+                         LinkTable& table,
                          ScanControl* control,
+                         bool html,
                          InputKinds kinds)
 {
-    links.clear();
-    try {
-        const auto outcome = ScanFile(
-            path, [&links](std::string_view link) { links.append(link); }, control, kinds);
-        if (outcome != ScanOutcome::Complete) {
-            links.clear();
-        }
-        return outcome;
-    } catch (...) {
-        links.clear();
-        throw;
-    }
+    return html ? ExtractHtmlLinkTable(path, table, control, kinds)
+                : ExtractLinkTable(path, table, control, kinds);
 }
 
-ScanOutcome
-writeLinkFile(const std::filesystem::path& target, const LinkStore& links, ScanControl* control)
+ScanOutcome writeLinkFile(const std::filesystem::path& target,
+                          ExportFormat format,
+                          std::size_t rows,
+                          const RecordAt& recordAt,
+                          ScanControl* control,
+                          bool& replaced)
 {
+    replaced = false;
     std::uint64_t total = 0;
-    for (const std::string_view link : links) {
-        total += link.size() + kLineEndSize;
+    for (std::size_t row = 0; row < rows; ++row) {
+        total += recordWeight(recordAt(row));
     }
     if (control != nullptr) {
         control->started(total);
     }
     // Until commit() the old file stays in place; leaving early discards the temporary file.
-    LinkListFileWriter writer(target);
+    LinkExportFile file(target, format);
     std::uint64_t written = 0;
     std::uint64_t reported = 0;
-    for (const std::string_view link : links) {
-        writer.add(link);
-        written += link.size() + kLineEndSize;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const OutputRecord record = recordAt(row);
+        file.add(record);
+        written += recordWeight(record);
         if (control != nullptr && written - reported >= kReportEvery) {
             reported = written;
             if (!control->proceed(written)) {
@@ -57,7 +61,7 @@ writeLinkFile(const std::filesystem::path& target, const LinkStore& links, ScanC
     if (control != nullptr && reported != written && !control->proceed(written)) {
         return ScanOutcome::Stopped;
     }
-    writer.commit();
+    replaced = file.commit();
     return ScanOutcome::Complete;
 }
 

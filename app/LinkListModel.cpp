@@ -1,10 +1,14 @@
 #include "LinkListModel.h"
 
+#include <QFileInfo>
 #include <QStringDecoder>
+
+#include "LinkResolver.h"
+#include "platform/NativePath.h"
 
 int LinkListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_links.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
 }
 
 QVariant LinkListModel::data(const QModelIndex& index, int role) const
@@ -14,7 +18,7 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const
         || !checkIndex(index, CheckIndexOption::IndexIsValid)) {
         return {};
     }
-    return shownText(m_links[static_cast<std::size_t>(index.row())]);
+    return shownText(shownLink(index.row()));
 }
 
 QString LinkListModel::shownText(std::string_view bytes)
@@ -33,25 +37,97 @@ QString LinkListModel::shownText(std::string_view bytes)
            + QStringLiteral("\u2026 (%1 bytes in all)").arg(qulonglong(bytes.size()));
 }
 
-void LinkListModel::setLinks(velmora::LinkStore links)
+template <typename Change>
+void LinkListModel::changeShown(Change change)
 {
     beginResetModel();
-    m_links = std::move(links);
+    change();
     endResetModel();
+    Q_EMIT shownChanged();
 }
 
-velmora::LinkStore LinkListModel::takeLinks()
+void LinkListModel::setTable(velmora::LinkTable table, const QString& sourceFile)
 {
-    beginResetModel();
-    velmora::LinkStore taken = std::move(m_links);
-    m_links = velmora::LinkStore();
-    endResetModel();
-    return taken;
+    changeShown([&] {
+        m_table = std::move(table);
+        m_sourceFile = sourceFile;
+        m_shown = {};
+        m_shown.setUnique(m_unique);
+        m_shown.setAbsolute(m_absolute);
+        m_shown.setFilter(m_filter);
+        const std::string documentUrl =
+            sourceFile.isEmpty()
+                ? std::string()
+                : velmora::fileUrl(velmora::toNativePath(QFileInfo(sourceFile).absoluteFilePath()));
+        m_shown.reset(&m_table, documentUrl);
+    });
 }
 
 void LinkListModel::clear()
 {
-    setLinks(velmora::LinkStore());
+    setTable({}, {});
+}
+
+velmora::LinkTable LinkListModel::takeTable()
+{
+    velmora::LinkTable taken;
+    changeShown([&] {
+        taken = std::move(m_table);
+        m_table = {};
+        m_sourceFile.clear();
+        m_shown.reset(&m_table, std::string());
+    });
+    return taken;
+}
+
+void LinkListModel::setUnique(bool unique)
+{
+    if (unique != m_unique) {
+        m_unique = unique;
+        changeShown([&] { m_shown.setUnique(unique); });
+    }
+}
+
+void LinkListModel::setAbsolute(bool absolute)
+{
+    if (absolute != m_absolute) {
+        m_absolute = absolute;
+        changeShown([&] { m_shown.setAbsolute(absolute); });
+    }
+}
+
+void LinkListModel::setFilter(const QString& text)
+{
+    std::string filter = text.toStdString();
+    if (filter != m_filter) {
+        m_filter = filter;
+        changeShown([&] { m_shown.setFilter(std::move(filter)); });
+    }
+}
+
+std::string_view LinkListModel::shownLink(int row) const
+{
+    return m_shown.link(static_cast<std::size_t>(row));
+}
+
+std::string_view LinkListModel::foundLink(int row) const
+{
+    return m_table.links.at(m_shown.index(static_cast<std::size_t>(row)));
+}
+
+velmora::OutputRecord LinkListModel::shownRecord(int row) const
+{
+    const std::size_t index = m_shown.index(static_cast<std::size_t>(row));
+    return {shownLink(row), m_table.text(index), m_table.offsets[index], {}};
+}
+
+QString LinkListModel::statusText() const
+{
+    const QString found = tr("%1 links found").arg(m_table.size());
+    if (m_shown.size() == m_table.size()) {
+        return found;
+    }
+    return tr("%1, %2 of %3 links shown").arg(found).arg(m_shown.size()).arg(m_table.size());
 }
 
 QString LinkListModel::displayText(std::string_view bytes)

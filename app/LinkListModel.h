@@ -3,12 +3,16 @@
 #include <string_view>
 
 #include <QAbstractListModel>
+#include <QString>
 
-#include "LinkStore.h"
+#include "ExtractLinks.h"
+#include "LinkWriters.h"
+#include "ShownLinks.h"
 
-// The links shown in the main window's list. Each row keeps the link's exact bytes (for saving
-// and opening); the text shown is decoded only for the rows on screen, so a list of millions of
-// links costs little more than the links' bytes.
+// The links shown in the main window's list. The model keeps the file's links as found, with
+// their exact bytes (for saving and opening), and shows those that the Unique and Absolute
+// toggles and the filter let through; the text shown is decoded only for the rows on screen, so
+// a list of millions of links costs little more than the links themselves.
 class LinkListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -19,11 +23,28 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    void setLinks(velmora::LinkStore links);
+    // The links of `sourceFile`, the HTML file they were found in (empty when unknown).
+    void setTable(velmora::LinkTable table, const QString& sourceFile);
     void clear();
-    // Empties the list, handing its links to the caller.
-    velmora::LinkStore takeLinks();
-    const velmora::LinkStore& links() const { return m_links; }
+    // Empties the list, handing its links to the caller (freeing millions of links takes a
+    // while, so the window does it away from its thread).
+    velmora::LinkTable takeTable();
+    // Every link found, as found.
+    const velmora::LinkList& links() const { return m_table.links; }
+
+    void setUnique(bool unique);
+    void setAbsolute(bool absolute);
+    // Links containing `text`, ignoring the letter case of A-Z; empty shows every link.
+    void setFilter(const QString& text);
+
+    // The link shown at `row`, resolved when Absolute is on.
+    std::string_view shownLink(int row) const;
+    // The link at `row` as found in the file, for opening it.
+    std::string_view foundLink(int row) const;
+    // What an export writes for `row`.
+    velmora::OutputRecord shownRecord(int row) const;
+    // "N links found", and how many are shown when not all are.
+    QString statusText() const;
 
     // UTF-8 where the bytes are valid UTF-8, otherwise byte for byte as Latin-1, so that every
     // byte shows as something.
@@ -33,6 +54,18 @@ public:
     static QString shownText(std::string_view bytes);
     static constexpr std::size_t kShownBytes = 2000;
 
+Q_SIGNALS:
+    // The rows shown changed (a new file, a toggle, the filter).
+    void shownChanged();
+
 private:
-    velmora::LinkStore m_links;
+    template <typename Change>
+    void changeShown(Change change);
+
+    velmora::LinkTable m_table;
+    QString m_sourceFile;
+    velmora::ShownLinks m_shown;
+    bool m_unique = false;
+    bool m_absolute = false;
+    std::string m_filter;
 };

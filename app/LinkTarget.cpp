@@ -121,7 +121,8 @@ const QString kTooLong =
 
 } // namespace
 
-LinkTarget LinkTarget::resolve(std::string_view link, const QString& sourceFile)
+LinkTarget
+LinkTarget::resolve(std::string_view link, const QString& sourceFile, std::string_view baseHref)
 {
     LinkTarget target;
     const auto refuse = [&target](const QString& reason) {
@@ -146,18 +147,26 @@ LinkTarget LinkTarget::resolve(std::string_view link, const QString& sourceFile)
         text.remove(0, 5);
         scheme.clear();
     }
-    if (scheme.isEmpty() && text.startsWith('/')) {
+    QUrl base = sourceFile.isEmpty() ? QUrl() : QUrl::fromLocalFile(sourceFile);
+    if (!baseHref.empty()) {
+        QByteArray baseText = cleaned(baseHref);
+        useForwardSlashes(baseText);
+        const QUrl given = QUrl::fromEncoded(escaped(baseText), QUrl::TolerantMode);
+        base = given.isRelative() ? (base.isEmpty() ? QUrl() : base.resolved(given)) : given;
+    }
+    // Only a base on the web gives "/" a meaning; a local file has no site root.
+    if (scheme.isEmpty() && text.startsWith('/') && (base.isEmpty() || base.isLocalFile())) {
         return refuse(QStringLiteral("Not opened: a link starting with \"/\" has no base to "
                                      "resolve against in a local file."));
     }
 
     QUrl url = QUrl::fromEncoded(escaped(text), QUrl::TolerantMode);
     if (url.isRelative()) {
-        if (sourceFile.isEmpty()) {
+        if (base.isEmpty()) {
             return refuse(QStringLiteral(
                 "Not opened: there is no HTML file to resolve this relative link against."));
         }
-        url = QUrl::fromLocalFile(sourceFile).resolved(url);
+        url = base.resolved(url);
     }
     if (!url.isValid()) {
         return refuse(QStringLiteral("Not opened: the link is not a valid address."));

@@ -15,7 +15,10 @@ class LinkTarget
 public:
     // `link` holds the entry's bytes as extracted, read as a browser reads an href; a relative
     // link is resolved against the folder of `sourceFile`, the HTML file it came from.
-    static LinkTarget resolve(std::string_view link, const QString& sourceFile);
+    // A non-empty `baseHref` (the page's `<base href>`, itself resolved against that folder)
+    // takes the folder's place, as in a browser; every refusal stays.
+    static LinkTarget
+    resolve(std::string_view link, const QString& sourceFile, std::string_view baseHref = {});
 
     bool canOpen() const { return m_refusal.isEmpty(); }
     // The address to open; empty when refused.

@@ -1,5 +1,7 @@
 #include "MainU.h"
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -19,8 +22,11 @@
 
 #include "BackgroundWork.h"
 #include "ErrorReport.h"
+#include "FileDialogs.h"
 #include "HelpBook.h"
+#include "LinkExport.h"
 #include "LinkFileJobs.h"
+#include "LinkListControls.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
 #include "WindowFrame.h"
@@ -46,6 +52,7 @@ constexpr int kAutoRunIcon = 4;
 constexpr int kAboutIcon = 5;
 constexpr int kOpenIcon = 6;
 constexpr int kSaveIcon = 7;
+constexpr int kHtmlIcon = 8;
 
 // The local HTML file among dropped items, if any.
 QString droppedHtmlFile(const QMimeData* mime)
@@ -103,6 +110,9 @@ void TMainForm::restoreSettings()
     velmora::setOuterFrame(this, velmora::reachableFrame(m_settings.frame()));
     // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
     OptionsAutorun->setChecked(m_settings.autoRun);
+    OptionsHtml->setChecked(m_settings.html);
+    m_listControls->uniqueAction()->setChecked(m_settings.unique);
+    m_listControls->absoluteAction()->setChecked(m_settings.absolute);
     const std::pair<QFileDialog*, QString*> dialogs[] = {
         {OpenDialog1, &m_settings.openDialogFile},
         {SaveDialog1, &m_settings.saveDialogFile},
@@ -122,9 +132,10 @@ void TMainForm::createImagesBank()
 {
     static constexpr const char* kFiles[] = {
         "unused0", "door", "unused2", "help", "bolt", "computer", "folder-open", "diskette"};
-    for (std::size_t i = 0; i < ImagesBank.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
         ImagesBank[i] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[i])));
     }
+    ImagesBank[kHtmlIcon] = QIcon(QStringLiteral(":/icons/tags.svg"));
 }
 
 void TMainForm::createActions()
@@ -147,6 +158,11 @@ void TMainForm::createActions()
     OptionsAutorun =
         makeAction("OptionsAutorun", kAutoRunIcon, "Auto-Run", [this] { OptionsAutorunClick(); });
     OptionsAutorun->setCheckable(true);
+    OptionsHtml = makeAction("OptionsHtml",
+                             kHtmlIcon,
+                             "Read as HTML (every link, as a browser sees it)",
+                             [this] { OptionsHtmlClick(); });
+    OptionsHtml->setCheckable(true);
     ToolButton4 = makeAction("ToolButton4", kHelpIcon, "Help...", [this] { ToolButton4Click(); });
     ToolButton4->setShortcut(QKeySequence::HelpContents);
     ToolButton9 = makeAction("ToolButton9", kAboutIcon, "About...", [this] { ToolButton9Click(); });
@@ -166,6 +182,7 @@ void TMainForm::createToolBar()
                             SaveButton,
                             static_cast<QAction*>(nullptr),
                             OptionsAutorun,
+                            OptionsHtml,
                             static_cast<QAction*>(nullptr),
                             ToolButton4,
                             ToolButton9}) {
@@ -223,26 +240,31 @@ void TMainForm::createLinkList()
             }));
     LNKListBox->addAction(copySelected);
     LNKListBox->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_listControls = new LinkListControls(LNKListBox, m_links);
+    // Before the first file, the status line keeps its greeting.
+    connect(m_links, &LinkListModel::shownChanged, this, [this] {
+        if (!m_linksSource.isEmpty()) {
+            ShowStatus(m_links->statusText());
+        }
+    });
 
     auto* layout = new QVBoxLayout(GroupBox1);
     layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(m_listControls->filterField());
     layout->addWidget(LNKListBox);
     setCentralWidget(GroupBox1);
 }
 
-std::optional<std::string_view> TMainForm::selectedLink() const
+int TMainForm::selectedRow() const
 {
     const auto rows = LNKListBox->selectionModel()->selectedRows();
-    if (rows.isEmpty()) {
-        return std::nullopt;
-    }
-    return m_links->links()[static_cast<std::size_t>(rows.constFirst().row())];
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
 }
 
 void TMainForm::copySelectedLink()
 {
-    if (const auto link = selectedLink()) {
-        QGuiApplication::clipboard()->setText(LinkListModel::displayText(*link));
+    if (const int row = selectedRow(); row >= 0) {
+        QGuiApplication::clipboard()->setText(LinkListModel::displayText(m_links->shownLink(row)));
     }
 }
 
@@ -256,7 +278,16 @@ void TMainForm::createStatusBar()
     StatusBar1->addWidget(m_statusText, 1);
 
     m_work = new BackgroundWork(this);
-    m_work->setHeldCommands({OpenButton, SaveButton});
+    // Whatever changes the list or how it is read waits for the job: the worker reads the list
+    // as it was when the job started.
+    m_work->setHeldCommands({OpenButton,
+                             SaveButton,
+                             OptionsHtml,
+                             m_listControls->uniqueAction(),
+                             m_listControls->absoluteAction()});
+    QLineEdit* filter = m_listControls->filterField();
+    connect(m_work, &BackgroundWork::started, filter, [filter] { filter->setEnabled(false); });
+    connect(m_work, &BackgroundWork::ended, filter, [filter] { filter->setEnabled(true); });
     StatusBar1->addPermanentWidget(new WorkProgress(m_work, StatusBar1));
 }
 
@@ -276,9 +307,13 @@ void TMainForm::createDialogs()
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1->setFileMode(QFileDialog::AnyFile);
-    SaveDialog1->setNameFilter(tr("text files (*.txt)"));
-    SaveDialog1->setDefaultSuffix(QStringLiteral("txt"));
+    velmora::offerExportFormats(SaveDialog1);
     SaveDialog1->setOption(QFileDialog::DontConfirmOverwrite);
+
+    for (QFileDialog* dialog : {OpenDialog1, SaveDialog1}) {
+        velmora::startFromLastChoice(dialog);
+        velmora::closeLeftoversWithDialog(dialog);
+    }
 }
 
 void TMainForm::ShowStatus(const QString& text)
@@ -314,17 +349,20 @@ void TMainForm::openFile(const QString& path)
     }
     const bool saveWasEnabled = SaveButton->isEnabled();
     // Freeing millions of links takes a while: the worker does it.
-    auto previous = std::make_shared<velmora::LinkStore>(m_links->takeLinks());
+    auto previous = std::make_shared<velmora::LinkTable>(m_links->takeTable());
     ShowStatus(tr("Extracting links from the file..."));
     ShowFileInCaption(QFileInfo(path).fileName());
-    auto links = std::make_shared<velmora::LinkStore>();
+    m_baseHref.clear();
+    auto table = std::make_shared<velmora::LinkTable>();
     m_work->start(
-        [file = velmora::toNativePath(path), links, previous](velmora::WorkControl& control) {
-            previous->clear();
+        [file = velmora::toNativePath(path), table, previous, html = OptionsHtml->isChecked()](
+            velmora::WorkControl& control) {
+            *previous = {};
             // Files only: a pipe or a device named x.htm might never end.
-            return velmora::readLinkFile(file, *links, &control, velmora::InputKinds::RegularOnly);
+            return velmora::readLinkFile(
+                file, *table, &control, html, velmora::InputKinds::RegularOnly);
         },
-        [this, path, links, saveWasEnabled](velmora::ScanOutcome outcome,
+        [this, path, table, saveWasEnabled](velmora::ScanOutcome outcome,
                                             const std::exception_ptr& failure) {
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
             if (failure || outcome == velmora::ScanOutcome::NoFile) {
@@ -342,10 +380,11 @@ void TMainForm::openFile(const QString& path)
                 SaveButton->setEnabled(false);
                 return;
             }
-            const auto count = links->size();
-            m_links->setLinks(std::move(*links));
+            m_baseHref = table->base;
+            const auto count = table->size();
             m_linksSource = QFileInfo(path).absoluteFilePath();
-            ShowStatus(tr("%1 links found").arg(count));
+            // Shows "N links found" (and how many are shown) through shownChanged.
+            m_links->setTable(std::move(*table), m_linksSource);
             SaveButton->setEnabled(count > 0);
         });
 }
@@ -356,22 +395,37 @@ void TMainForm::SaveButtonClick()
         return;
     }
     const QString path = SaveDialog1->selectedFiles().constFirst();
+    const auto format = velmora::exportFormatFor(path, SaveDialog1->selectedNameFilter());
     ShowStatus(tr("Saving file... please stand by"));
-    // The list cannot change meanwhile: Open and the drop wait for the job to end.
+    // The list cannot change meanwhile: Open, the drop, the toggles and the filter wait for the
+    // job to end.
+    auto replaced = std::make_shared<bool>(false);
     m_work->start(
-        [file = velmora::toNativePath(path),
-         &links = m_links->links()](velmora::WorkControl& control) {
-            return velmora::writeLinkFile(file, links, &control);
+        [file = velmora::toNativePath(path), format, model = m_links, replaced](
+            velmora::WorkControl& control) {
+            return velmora::writeLinkFile(
+                file,
+                format,
+                static_cast<std::size_t>(model->rowCount()),
+                [model](std::size_t row) { return model->shownRecord(static_cast<int>(row)); },
+                &control,
+                *replaced);
         },
-        [this, path](velmora::ScanOutcome outcome, const std::exception_ptr& failure) {
+        [this, path, replaced](velmora::ScanOutcome outcome, const std::exception_ptr& failure) {
             // A failure leaves any old file as it was and goes to the error report.
             velmora::runReportingFailures(this, [&] {
                 if (failure) {
                     std::rethrow_exception(failure);
                 }
-                ShowStatus(outcome == velmora::ScanOutcome::Stopped
-                               ? tr("Cancelled")
-                               : tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName()));
+                if (outcome == velmora::ScanOutcome::Stopped) {
+                    ShowStatus(tr("Cancelled"));
+                    return;
+                }
+                QString saved = tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName());
+                if (*replaced) {
+                    saved += tr(" Bytes that are not UTF-8 were written as U+FFFD.");
+                }
+                ShowStatus(saved);
             });
         });
 }
@@ -383,6 +437,14 @@ void TMainForm::OptionsAutorunClick()
         EnableAutoRun();
     } else {
         DisableAutoRun();
+    }
+}
+
+void TMainForm::OptionsHtmlClick()
+{
+    // The list shown must be the open file's links by the rule now chosen.
+    if (!m_linksSource.isEmpty()) {
+        openFile(m_linksSource);
     }
 }
 
@@ -431,11 +493,12 @@ void TMainForm::ToolButton9Click()
 
 void TMainForm::LNKListBoxDblClick()
 {
-    const auto link = selectedLink();
-    if (!link || link->empty()) {
+    const int row = selectedRow();
+    if (row < 0 || m_links->foundLink(row).empty()) {
         return;
     }
-    const auto target = velmora::LinkTarget::resolve(*link, m_linksSource);
+    const auto target =
+        velmora::LinkTarget::resolve(m_links->foundLink(row), m_linksSource, m_baseHref);
     if (!target.canOpen()) {
         const QString before =
             m_statusBeforeRefusal.isNull() ? m_statusText->text() : m_statusBeforeRefusal;
@@ -455,6 +518,9 @@ void TMainForm::FormClose()
 {
     m_settings.setFrame(frameGeometry());
     m_settings.autoRun = OptionsAutorun->isChecked();
+    m_settings.html = OptionsHtml->isChecked();
+    m_settings.unique = m_listControls->uniqueAction()->isChecked();
+    m_settings.absolute = m_listControls->absoluteAction()->isChecked();
     m_settings.save();
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include <array>
-#include <optional>
-#include <string_view>
+#include <string>
 
 #include <QIcon>
 #include <QMainWindow>
@@ -12,6 +11,7 @@
 #include "WindowSettings.h"
 
 class BackgroundWork;
+class LinkListControls;
 class LinkListModel;
 class QAction;
 class QFileDialog;
@@ -63,14 +63,15 @@ private:
     void OpenButtonClick();
     void SaveButtonClick();
     void OptionsAutorunClick();
+    void OptionsHtmlClick();
     void EnableAutoRun();
     void DisableAutoRun();
     void ToolButton4Click();
     void ToolButton9Click();
     void LNKListBoxDblClick();
 
-    // The selected entry's bytes, or nothing when nothing is selected.
-    std::optional<std::string_view> selectedLink() const;
+    // The selected row, or -1 when nothing is selected.
+    int selectedRow() const;
     void copySelectedLink();
 
     void createImagesBank();
@@ -81,19 +82,21 @@ private:
     void createDialogs();
 
     // The toolbar pictures, by index; 0 and 2 are spare.
-    std::array<QIcon, 8> ImagesBank;
+    std::array<QIcon, 9> ImagesBank;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
     QAction* OpenButton = nullptr;
     QAction* SaveButton = nullptr;
     QAction* OptionsAutorun = nullptr;
+    QAction* OptionsHtml = nullptr;
     QAction* ToolButton4 = nullptr;
     QAction* ToolButton9 = nullptr;
 
     QGroupBox* GroupBox1 = nullptr;
     QListView* LNKListBox = nullptr;
     LinkListModel* m_links = nullptr;
+    LinkListControls* m_listControls = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     StatusLabel* m_statusText = nullptr;
     // Reading a file and saving the list run here, away from the window's thread.
@@ -109,6 +112,8 @@ private:
     QString m_linksSource;
     // What the status line said before a link was refused; null when no refusal is shown.
     QString m_statusBeforeRefusal;
+    // The `<base href>` of the file listed in HTML mode; empty otherwise.
+    std::string m_baseHref;
 
     QPointer<TInfoForm> InfoForm;
 };

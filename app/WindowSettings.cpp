@@ -16,8 +16,11 @@ const QString kLeft = QStringLiteral("left");
 const QString kHeight = QStringLiteral("H");
 const QString kWidth = QStringLiteral("W");
 const QString kRun = QStringLiteral("Run");
+const QString kHtml = QStringLiteral("Html");
 const QString kOpenDialogFile = QStringLiteral("Ofolder");
 const QString kSaveDialogFile = QStringLiteral("Sfolder");
+const QString kUnique = QStringLiteral("Unique");
+const QString kAbsolute = QStringLiteral("Absolute");
 
 // Stored numbers are brought within Qt's widget limits, so that no coordinate arithmetic
 // (right = left + width - 1) can overflow.
@@ -48,8 +51,11 @@ WindowSettings WindowSettings::load()
         settings.height = positive(key->readInteger(kHeight)).value_or(settings.height);
         settings.width = positive(key->readInteger(kWidth)).value_or(settings.width);
         autoRun = key->readBool(kRun);
+        settings.html = key->readBool(kHtml).value_or(settings.html);
         settings.openDialogFile = key->readString(kOpenDialogFile).value_or(QString());
         settings.saveDialogFile = key->readString(kSaveDialogFile).value_or(QString());
+        settings.unique = key->readBool(kUnique).value_or(settings.unique);
+        settings.absolute = key->readBool(kAbsolute).value_or(settings.absolute);
     } else {
         settings.storeUnreadable = SettingsStore::setupKeyExists();
     }
@@ -74,8 +80,11 @@ void WindowSettings::save() const noexcept
         key->writeInteger(kHeight, height);
         key->writeInteger(kWidth, width);
         key->writeBool(kRun, autoRun);
+        key->writeBool(kHtml, html);
         key->writeString(kOpenDialogFile, openDialogFile);
         key->writeString(kSaveDialogFile, saveDialogFile);
+        key->writeBool(kUnique, unique);
+        key->writeBool(kAbsolute, absolute);
         key->sync();
     } catch (...) {
         // Closing goes on; the settings of the previous run are kept where not overwritten.
@@ -84,7 +93,8 @@ void WindowSettings::save() const noexcept
 
 QRect WindowSettings::frame() const
 {
-    return QRect(toCoordinate(left), toCoordinate(top), toLength(width), toLength(height));
+    return QRect(QPoint(toCoordinate(left), toCoordinate(top)),
+                 withMinimumSize(QSize(toLength(width), toLength(height))));
 }
 
 void WindowSettings::setFrame(const QRect& frame)

@@ -18,6 +18,11 @@ struct WindowSettings
     int width = 251;
     // Whether the Auto-Run toggle is shown down.
     bool autoRun = false;
+    // Whether files are read as HTML (every link, as a browser sees it).
+    bool html = false;
+    // The list's Unique and Absolute toggles.
+    bool unique = false;
+    bool absolute = false;
     // The file last chosen in each file dialog, which the dialog starts from.
     QString openDialogFile;
     QString saveDialogFile;
@@ -32,6 +37,9 @@ struct WindowSettings
     // settings file that could not be read is left as it is.
     void save() const noexcept;
 
+    // The outer bounds to show: the stored ones, grown to the window's minimum size already, for
+    // a window system that places the frame (X11) keeps the stored top-left only for a window
+    // not resized between its creation and its first appearance.
     QRect frame() const;
     void setFrame(const QRect& frame);
 };

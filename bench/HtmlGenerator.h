@@ -8,8 +8,11 @@
 // Writes `bytes` of deterministic HTML to `path`: long lines of text and markup with an anchor
 // in place of one word in `anchorEvery` (about 365 bytes apart for the default 40, 210 for 17),
 // in the mixed forms real pages use. Streams in blocks, so even a gigabyte costs no memory.
-inline void
-generateHtml(const std::filesystem::path& path, std::uint64_t bytes, std::uint64_t anchorEvery = 40)
+// With `distinctTargets`, each anchor's target is made unique by a counter, as on a site map.
+inline void generateHtml(const std::filesystem::path& path,
+                         std::uint64_t bytes,
+                         std::uint64_t anchorEvery = 40,
+                         bool distinctTargets = false)
 {
     static const char* const kWords[] = {"lorem",
                                          "ipsum",
@@ -42,24 +45,28 @@ generateHtml(const std::filesystem::path& path, std::uint64_t bytes, std::uint64
     std::ofstream out(path, std::ios::binary);
     std::string block;
     std::uint64_t written = 0;
+    std::uint64_t anchors = 0;
     while (written < bytes) {
         block.clear();
         while (block.size() < (1u << 20)) {
             const auto roll = next();
             if (roll % anchorEvery == 0) {
-                const char* target = kTargets[(roll >> 8) % std::size(kTargets)];
+                std::string target = kTargets[(roll >> 8) % std::size(kTargets)];
+                if (distinctTargets) {
+                    target += "?n=" + std::to_string(anchors++);
+                }
                 switch ((roll >> 16) % 4) {
                     case 0:
-                        block += "<a href=\"" + std::string(target) + "\" class=\"ref\">";
+                        block += "<a href=\"" + target + "\" class=\"ref\">";
                         break;
                     case 1:
-                        block += "<A HREF='" + std::string(target) + "'>";
+                        block += "<A HREF='" + target + "'>";
                         break;
                     case 2:
-                        block += "<a href=" + std::string(target) + ">";
+                        block += "<a href=" + target + ">";
                         break;
                     default:
-                        block += "<a class=\"nav\" href=\"" + std::string(target) + "\">";
+                        block += "<a class=\"nav\" href=\"" + target + "\">";
                         break;
                 }
                 block += "anchor text</a> ";
@@ -72,4 +79,20 @@ generateHtml(const std::filesystem::path& path, std::uint64_t bytes, std::uint64
         out.write(block.data(), static_cast<std::streamsize>(size));
         written += size;
     }
+}
+
+// A file of `anchors` list items, each a distinct link, as a long index page has them: the
+// densest links a page has. Made once and reused.
+inline std::filesystem::path anchorListFile(int anchors)
+{
+    const auto path = std::filesystem::temp_directory_path()
+                      / ("velmora-bench-" + std::to_string(anchors) + "-anchors.htm");
+    if (!std::filesystem::exists(path)) {
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < anchors; ++i) {
+            out << "<li><a href=\"https://www.example.com/section-" << (i % 100) << "/page-" << i
+                << ".html\">Page " << i << "</a></li>\n";
+        }
+    }
+    return path;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <QApplication>
@@ -18,6 +17,7 @@
 #include <sys/resource.h>
 
 #include "BackgroundWork.h"
+#include "HtmlGenerator.h"
 #include "LinkListModel.h"
 #include "MainU.h"
 
@@ -28,27 +28,10 @@ constexpr int kTickMs = 10;
 // The list lays out its rows in batches after it is shown; quiet this many ticks, it is done.
 constexpr int kSettledTicks = 5;
 
-std::filesystem::path anchorFile(std::int64_t anchors)
-{
-    const auto path = std::filesystem::temp_directory_path()
-                      / ("velmora-bench-" + std::to_string(anchors) + "-anchors.htm");
-    if (!std::filesystem::exists(path)) {
-        const auto partial = path.string() + ".partial";
-        {
-            std::ofstream out(partial, std::ios::binary);
-            for (std::int64_t i = 0; i < anchors; ++i) {
-                out << "<li><a href=\"https://www.example.com/section-" << (i % 100) << "/page-"
-                    << i << ".html\">Page " << i << "</a></li>\n";
-            }
-        }
-        std::filesystem::rename(partial, path);
-    }
-    return path;
-}
-
 void BM_OpenLinks(benchmark::State& state)
 {
-    const QString file = QString::fromStdString(anchorFile(state.range(0)).string());
+    const QString file =
+        QString::fromStdString(anchorListFile(static_cast<int>(state.range(0))).string());
     TMainForm window;
     window.show();
     auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));

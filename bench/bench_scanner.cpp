@@ -18,9 +18,11 @@
 #include <sys/resource.h>
 
 #include "ByteSearch.h"
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "HtmlGenerator.h"
+#include "HtmlLinkScanner.h"
 #include "LinkScanner.h"
 #include "ReadAhead.h"
 
@@ -180,6 +182,19 @@ void BM_ScanOverlapped(benchmark::State& state, Page page)
     scanWith(state, htmlFile(page, state.range(0) * kMiB), kOverlapped);
 }
 
+// The HTML mode on the same file: every a and area as a browser reads them.
+void BM_ScanHtmlFile(benchmark::State& state, Page page)
+{
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::int64_t links = 0;
+    timeAgainstCat(state, file, [&] {
+        links = 0;
+        velmora::ScanHtmlFile(file, [&links](const velmora::HtmlLink&) { ++links; });
+    });
+    state.counters["links"] = static_cast<double>(links);
+    reportPeakMemory(state);
+}
+
 // What the window does: every link kept in a list, read as StreamFile chooses.
 void BM_ExtractLinks(benchmark::State& state, Page page)
 {
@@ -225,6 +240,67 @@ void BM_ByteSearch(benchmark::State& state, Page page)
     benchmark::DoNotOptimize(links);
     velmora::useByteSearch(*searches.back());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
+}
+
+// Pages made to hurt a tokenizer. Each repeats one unit to the given size, so equal rates at
+// both sizes show that the time grows linearly with the input.
+enum Hostile {
+    NestedTags,         // <div><div><div>... (100,000 per 0.5 MiB)
+    AnchorsNeverClosed, // <a <a <a ...: one tag with ever more attributes
+    CommentNeverClosed, // <!-- and text with dashes and '>' to the end
+    ScriptNeverClosed,  // <script> with escapes and near-miss end tags to the end
+    HugeHrefValue,      // <a href=" and one value to the end
+    HugeOtherValue,     // <a title=" and one value to the end
+    References,         // an href of nothing but character references
+};
+
+std::string hostilePage(Hostile kind, std::size_t bytes)
+{
+    const struct
+    {
+        const char* head;
+        const char* unit;
+    } kPages[] = {
+        {"", "<div>"},
+        {"", "<a "},
+        {"<!--", "- -> x <a href=no> -!> "},
+        {"<script>", "<!--<script></scrip --> </scripx <a href=no> "},
+        {"<a href=\"", "page/"},
+        {"<a title=\"", "text "},
+        {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
+    };
+    std::string page = kPages[kind].head;
+    const std::string_view unit = kPages[kind].unit;
+    page.reserve(bytes + unit.size());
+    while (page.size() < bytes) {
+        page += unit;
+    }
+    return page;
+}
+
+void BM_HtmlHostile(benchmark::State& state)
+{
+    const auto page = hostilePage(static_cast<Hostile>(state.range(0)),
+                                  static_cast<std::size_t>(state.range(1) * kMiB));
+    constexpr std::size_t kBlock = 128 * 1024;
+    for (auto _ : state) {
+        velmora::HtmlLinkScanner scanner(
+            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); });
+        for (std::size_t at = 0; at < page.size(); at += kBlock) {
+            scanner.feed(std::string_view(page).substr(at, kBlock));
+        }
+        scanner.finish();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(page.size()));
+    reportPeakMemory(state);
+}
+
+void hostileSizes(benchmark::internal::Benchmark* benchmark)
+{
+    for (int kind = NestedTags; kind <= References; ++kind) {
+        benchmark->Args({kind, 10})->Args({kind, 100});
+    }
+    benchmark->ArgNames({"page", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void pageSizes(benchmark::internal::Benchmark* benchmark)
@@ -281,6 +357,8 @@ BENCHMARK_CAPTURE(BM_ScanSequential, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ScanSequential, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ScanOverlapped, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ScanOverlapped, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ScanHtmlFile, page, kPage)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ScanHtmlFile, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ExtractLinks, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ExtractLinks, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ReadPlan, page50MiB, kPage, 50)->Apply(plans);
@@ -288,5 +366,6 @@ BENCHMARK_CAPTURE(BM_ReadPlan, dense400MiB, kDensePage, 400)->Apply(plans);
 BENCHMARK(BM_SmallFile)->Apply(smallFiles);
 BENCHMARK_CAPTURE(BM_ByteSearch, page, kPage)->Apply(implementations);
 BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
+BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
 
 BENCHMARK_MAIN();

@@ -12,11 +12,21 @@
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
+#include <sys/stat.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "WideText.h"
 
 namespace velmora {
 namespace {
@@ -79,7 +89,21 @@ using FileMode = mode_t;
 std::FILE* createExclusively(const std::filesystem::path& path, [[maybe_unused]] FileMode mode)
 {
 #ifdef _WIN32
-    return _wfopen(path.c_str(), L"wbx");
+    // msvcrt ignores fopen's "x" and would truncate the file: only _O_EXCL refuses a taken name.
+    int descriptor = -1;
+    if (_wsopen_s(&descriptor,
+                  path.c_str(),
+                  _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                  _SH_DENYWR,
+                  _S_IREAD | _S_IWRITE)
+        != 0) {
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        _close(descriptor);
+    }
+    return file;
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
@@ -116,7 +140,7 @@ mode_t currentUmask()
 
 // The temporary files of this process that a signal must not leave behind. Slots hold the paths'
 // text, which stays valid while their AtomicOutputFile lives.
-std::array<std::atomic<const char*>, 8> pendingTemporaries{};
+[[maybe_unused]] std::array<std::atomic<const char*>, 8> pendingTemporaries{};
 
 void rememberTemporary(const std::filesystem::path& path) noexcept
 {
@@ -176,6 +200,34 @@ bool syncToDisk(std::FILE* file)
 #endif
 }
 
+// A device or pipe (/dev/null, a terminal, NUL, CON) has no contents to protect and must never
+// be replaced by a renamed file: it is written in place.
+bool isDevice(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    // The file system library sees no type in Windows' device names; the handle knows it.
+    const HANDLE handle = CreateFileW(path.c_str(),
+                                      0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+#else
+    std::error_code error;
+    const auto type = std::filesystem::status(path, error).type();
+    return type == std::filesystem::file_type::character || type == std::filesystem::file_type::fifo
+           || type == std::filesystem::file_type::block
+           || type == std::filesystem::file_type::socket;
+#endif
+}
+
 // A short name, whatever the target's: a target name near the system's limit must still be
 // saved.
 std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
@@ -198,7 +250,25 @@ void FileCloser::operator()(std::FILE* file) const noexcept
 
 std::string displayPath(const std::filesystem::path& path)
 {
+#ifdef _WIN32
+    return utf8FromWide(path.native());
+#else
     return path.string();
+#endif
+}
+
+std::filesystem::path pathFromUtf8(std::string_view text)
+{
+#ifdef _WIN32
+    return std::filesystem::path(wideFromUtf8(text));
+#else
+    return std::filesystem::path(text);
+#endif
+}
+
+FileHandle createNewFile(const std::filesystem::path& path)
+{
+    return FileHandle{createExclusively(path, 0600)};
 }
 
 void removeTemporaryFilesOnSignals()
@@ -260,13 +330,7 @@ std::size_t InputFile::read(std::span<char> buffer)
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
     : m_target(std::move(target))
 {
-    std::error_code error;
-    const auto type = std::filesystem::status(m_target, error).type();
-    if (type == std::filesystem::file_type::character || type == std::filesystem::file_type::fifo
-        || type == std::filesystem::file_type::block
-        || type == std::filesystem::file_type::socket) {
-        // A device or pipe (/dev/null, a terminal) has no contents to protect and must never be
-        // replaced by a renamed file: write to it directly.
+    if (isDevice(m_target)) {
         m_file.reset(createInPlace(m_target));
         if (!m_file) {
             throw FileError("Cannot create file " + displayPath(m_target));
@@ -274,6 +338,7 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
         return;
     }
     // Through a symbolic link, replace the file it points to and keep the link.
+    std::error_code error;
     for (int depth = 0;
          depth < 40
          && std::filesystem::is_symlink(std::filesystem::symlink_status(m_target, error));

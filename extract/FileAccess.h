@@ -87,8 +87,15 @@ private:
 // before the program dies of them, as it would have. For single-threaded command-line tools.
 void removeTemporaryFilesOnSignals();
 
-// A path as shown in messages.
+// A path as shown in messages: its bytes on POSIX, UTF-8 on Windows.
 std::string displayPath(const std::filesystem::path& path);
+// The path whose displayPath() is `text`: how a file name given as text (a command-line argument)
+// becomes a path without loss on either system.
+std::filesystem::path pathFromUtf8(std::string_view text);
+
+// Creates a file that is not there yet, for writing. Nothing (errno EEXIST) when the name is
+// taken: an existing file is never truncated.
+FileHandle createNewFile(const std::filesystem::path& path);
 
 // Makes `stream` pass bytes through unchanged (no newline translation on Windows).
 void useBinaryMode(std::FILE* stream);

@@ -17,6 +17,20 @@ void LinkListFileWriter::commit()
     m_file.commit();
 }
 
+LinkExportFile::LinkExportFile(const std::filesystem::path& target,
+                               ExportFormat format,
+                               bool withFile)
+    : m_file(target)
+    , m_writer(makeLinkWriter(format, m_sink, {withFile, "\r\n"}))
+{ }
+
+bool LinkExportFile::commit()
+{
+    m_writer->finish();
+    m_file.commit();
+    return m_writer->replacedBytes();
+}
+
 void SaveLinkList(const std::filesystem::path& target, const LinkList& links)
 {
     LinkListFileWriter writer(target);

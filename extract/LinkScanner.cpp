@@ -43,6 +43,7 @@ void LinkScanner::feed(std::string_view chunk)
 {
     const char* p = chunk.data();
     const char* const end = p + chunk.size();
+    m_chunk = p;
     while (p < end) {
         switch (m_state) {
             case State::Marker:
@@ -59,6 +60,7 @@ void LinkScanner::feed(std::string_view chunk)
                 break;
         }
     }
+    m_chunkOffset += chunk.size();
 }
 
 void LinkScanner::finish()
@@ -69,6 +71,7 @@ void LinkScanner::finish()
     m_state = State::Marker;
     m_markerMatched = 0;
     m_link.clear();
+    m_chunkOffset = 0;
 }
 
 const char* LinkScanner::scanMarker(const char* p, const char* end)
@@ -81,6 +84,7 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
                 const char* candidate = m_search->findCandidate(p, limit);
                 if (candidate < limit) {
                     if (markerStartsAt(candidate)) {
+                        m_anchorOffset = offsetOf(candidate);
                         m_state = State::Space;
                         return candidate + kMarker.size();
                     }
@@ -94,6 +98,7 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
                 return end;
             }
             m_markerMatched = 1;
+            m_anchorOffset = offsetOf(p);
             ++p;
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,10 @@ public:
     // Ends the input: a value left open runs to here. The scanner is then ready for a new input.
     void finish();
 
+    // The input offset of the '<' that starts the anchor whose link the sink is being given,
+    // counted from the start of the input across chunks. Valid during the sink call.
+    std::uint64_t anchorOffset() const { return m_anchorOffset; }
+
 private:
     enum class State { Marker, Space, Quoted, Unquoted };
 
@@ -41,6 +46,10 @@ private:
     const char* scanUnquoted(const char* p, const char* end);
     void appendToLink(const char* begin, const char* end);
     void endLink();
+    std::uint64_t offsetOf(const char* p) const
+    {
+        return m_chunkOffset + static_cast<std::uint64_t>(p - m_chunk);
+    }
 
     Sink m_sink;
     const ByteSearch* m_search; // the byte searches in use when the scanner was made
@@ -48,6 +57,9 @@ private:
     std::size_t m_markerMatched = 0; // marker bytes matched at the end of the previous chunk
     char m_quote = 0;
     GrowingBuffer m_link;
+    const char* m_chunk = nullptr;   // start of the chunk being fed
+    std::uint64_t m_chunkOffset = 0; // its offset in the input
+    std::uint64_t m_anchorOffset = 0;
 };
 
 } // namespace velmora

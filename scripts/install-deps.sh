@@ -10,7 +10,10 @@ packages=(
   fp-utils scdoc xchm xdg-utils shared-mime-info
   dpkg-dev lintian appstream man-db
   xvfb xauth python3 python3-xlib desktop-file-utils libglib2.0-bin
+  openbox xdotool x11-utils
   clang libclang-rt-dev
+  python3-html5lib
+  g++-mingw-w64-x86-64-posix wine wine64 googletest
 )
 
 missing=()

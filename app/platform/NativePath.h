@@ -2,20 +2,17 @@
 
 #include <filesystem>
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 
 namespace velmora {
 
-// A Qt file name as the scanner's file functions take it, without loss on either platform.
-inline std::filesystem::path toNativePath(const QString& path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), encoded.size()));
-#endif
-}
+// A Qt file name as the scanner's file functions take it, without loss on either system.
+std::filesystem::path toNativePath(const QString& path);
+
+// A file name as the file system's bytes (UTF-8 on Windows, where a file URL's "/c:/dir" names
+// "c:/dir"), and back.
+std::filesystem::path pathFromFileBytes(const QByteArray& bytes);
+QByteArray fileBytesFromPath(const std::filesystem::path& path);
 
 } // namespace velmora

@@ -1,11 +1,11 @@
 #include "ProgramFile.h"
 
-#include <QFile>
-#include <QMimeDatabase>
-#include <QStringList>
 #include <filesystem>
-#include <string>
 #include <system_error>
+
+#include <QMimeDatabase>
+
+#include "NativePath.h"
 
 namespace velmora {
 namespace {
@@ -43,15 +43,11 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-java-archive"),
 };
 
-// The suffix of the last name as Windows reads it: trailing dots and blanks are dropped there.
-QString suffixOf(const QString& path)
+} // namespace
+
+const QStringList& refusedProgramSuffixes()
 {
-    QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' ')) {
-        name.chop(1);
-    }
-    const auto dot = name.lastIndexOf(u'.');
-    return dot < 0 ? QString() : name.mid(dot + 1).toLower();
+    return kProgramSuffixes;
 }
 
 bool hasProgramType(const QString& path)
@@ -66,33 +62,11 @@ bool hasProgramType(const QString& path)
     return false;
 }
 
-std::filesystem::path toPath(const QByteArray& bytes)
-{
-#ifdef Q_OS_WIN
-    // A file URL's path "/c:/dir" names "c:/dir".
-    const bool drive = bytes.size() >= 3 && bytes[0] == '/' && bytes[2] == ':';
-    return std::filesystem::path(QString::fromUtf8(drive ? bytes.mid(1) : bytes).toStdWString());
-#else
-    return std::filesystem::path(std::string(bytes.constData(), std::size_t(bytes.size())));
-#endif
-}
-
-QByteArray toBytes(const std::filesystem::path& path)
-{
-#ifdef Q_OS_WIN
-    return QString::fromStdWString(path.generic_wstring()).toUtf8();
-#else
-    return QByteArray::fromStdString(path.native());
-#endif
-}
-
-} // namespace
-
 std::optional<LocalFile> inspectLocalFile(const QByteArray& path)
 {
     // By name first, as the desktop does: "missing/../x" and "file.txt/../x" both mean "x" there,
     // although the system would refuse to walk through them.
-    std::filesystem::path simplified = toPath(path).lexically_normal();
+    std::filesystem::path simplified = pathFromFileBytes(path).lexically_normal();
     if (!simplified.has_filename() && simplified.has_relative_path()) {
         simplified = simplified.parent_path(); // "dir/" names "dir"; "script.sh/" names the file
     }
@@ -109,33 +83,11 @@ std::optional<LocalFile> inspectLocalFile(const QByteArray& path)
         return std::nullopt;
     }
     LocalFile file;
-    file.canonicalPath = toBytes(canonical);
+    file.canonicalPath = fileBytesFromPath(canonical);
     file.kind = type == std::filesystem::file_type::directory ? LocalFile::Kind::Folder
                 : type == std::filesystem::file_type::regular ? LocalFile::Kind::Regular
                                                               : LocalFile::Kind::Other;
     return file;
-}
-
-bool isProgramFile(const LocalFile& file)
-{
-    if (file.kind == LocalFile::Kind::Folder) {
-        return false; // folders carry the mark too, but opening one only shows it
-    }
-    const QString path = QFile::decodeName(file.canonicalPath);
-    if (kProgramSuffixes.contains(suffixOf(path)) || hasProgramType(path)) {
-        return true;
-    }
-#ifdef Q_OS_WIN
-    // Windows has no mark: it starts a file by its type, checked above.
-    return false;
-#else
-    using std::filesystem::perms;
-    std::error_code error;
-    const auto status = std::filesystem::status(toPath(file.canonicalPath), error);
-    return error
-           || (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec))
-                  != perms::none;
-#endif
 }
 
 } // namespace velmora

@@ -1,7 +1,10 @@
 #pragma once
 
-#include <QByteArray>
 #include <optional>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -29,5 +32,13 @@ std::optional<LocalFile> inspectLocalFile(const QByteArray& path);
 // Whether the desktop could start `file` rather than show it: a program, library, script,
 // installer or launcher, known by its mark, its name or its contents.
 bool isProgramFile(const LocalFile& file);
+
+// The parts of the check that are the same on every system.
+
+// Suffixes of programs, scripts, installers and launchers that Velmora never opens, on any
+// system: lower case, without the dot.
+const QStringList& refusedProgramSuffixes();
+// Whether the file at `path` is of a type that desktops run, known by its name or its contents.
+bool hasProgramType(const QString& path);
 
 } // namespace velmora

@@ -6,9 +6,6 @@
 
 #include <QString>
 
-class QSettings;
-class QVariant;
-
 namespace velmora {
 
 // A write the settings store refused. The message is the one the user sees:
@@ -34,18 +31,11 @@ public:
     // Velmora's per-user settings: HKEY_CURRENT_USER\Software\Dremholt\Corvantis\Setup on
     // Windows; section [Setup] of $XDG_CONFIG_HOME/Dremholt/Corvantis.conf (~/.config by default)
     // elsewhere. Nothing when opened IfExists and the key is not there. Nothing either for a
-    // settings file that cannot be understood, which is left as it is.
+    // settings file that cannot be understood, which is left as it is, or a key that cannot be
+    // opened.
     static std::optional<SettingsStore> openSetupKey(Open how);
     // Whether the per-user settings are there at all, readable or not.
     static bool setupKeyExists();
-
-#ifdef Q_OS_WIN
-    // Any registry key, named from its root: "HKEY_LOCAL_MACHINE\\Software\\...".
-    static std::optional<SettingsStore> openRegistryKey(const QString& path, Open how);
-#else
-    // The settings file behind openSetupKey().
-    static QString setupFilePath();
-#endif
 
     SettingsStore(SettingsStore&& other) noexcept;
     SettingsStore& operator=(SettingsStore&& other) noexcept;
@@ -65,20 +55,17 @@ public:
     void deleteValue(const QString& name);
 
     // From now on writes stay pending until sync(), which stores them all at once: a file is
-    // then rewritten once, not once per value.
+    // then rewritten once, not once per value. (The registry stores each value at once anyway.)
     void deferWrites();
     // Stores the pending writes; throws SettingsError naming the first of them when refused.
     void sync();
 
 private:
-    SettingsStore(std::unique_ptr<QSettings> settings, bool keepsTypes);
-    void commit(const QString& name);
+    // The registry key or the settings file: one source per system defines it.
+    struct Backend;
+    explicit SettingsStore(std::unique_ptr<Backend> backend);
 
-    std::unique_ptr<QSettings> m_settings;
-    // The registry knows a value's type; an INI file holds only text, so numbers are parsed.
-    bool m_keepsTypes = false;
-    bool m_deferring = false;
-    QString m_firstPending; // the first value written since deferWrites()
+    std::unique_ptr<Backend> m_backend;
 };
 
 // A decimal 32-bit signed integer ("-8", "2147483647"); nothing for any other text, including

@@ -18,6 +18,10 @@ public:
     // Puts `replacement` in place of the desktop's opener; nullptr restores it. The caller keeps
     // ownership.
     static void replace(ShellOpen* replacement);
+
+private:
+    // The system's own opener (one source per system).
+    static ShellOpen& desktop();
 };
 
 } // namespace velmora

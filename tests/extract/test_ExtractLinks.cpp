@@ -1,9 +1,15 @@
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "TempDir.h"
@@ -37,6 +43,9 @@ TEST(ExtractLinks, NoFileGivesAnEmptyListSilently)
 // Tests run as root, who may read any file whatever its mode; these fail for root too.
 TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links and /proc have no Windows meaning (see FileAccess's tests)";
+#endif
     TempDir dir;
     const auto loop = dir / "loop.htm";
     std::filesystem::create_symlink(loop, loop);
@@ -67,21 +76,33 @@ TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
     std::string html;
     LinkList expected;
+    std::vector<std::uint64_t> offsets;
     for (int i = 0; html.size() < 12'000'000; ++i) {
         const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
                                  + std::to_string(i) + ".htm";
-        html += std::string(static_cast<std::size_t>(i % 13), ' ') + "<A href=\"" + link
-                + "\">text</a>\n";
+        html += std::string(static_cast<std::size_t>(i % 13), ' ');
+        offsets.push_back(html.size());
+        html += "<A href=\"" + link + "\">text</a>\n";
         expected.push_back(link);
     }
     TempDir dir;
     LinkList list;
-    EXPECT_EQ(ExtractLinks(dir.write("big.htm", html), list), velmora::ScanOutcome::Complete);
+    const auto file = dir.write("big.htm", html);
+    EXPECT_EQ(ExtractLinks(file, list), velmora::ScanOutcome::Complete);
     EXPECT_EQ(list, expected);
+    // The window's table: the same links, each with its anchor's offset in the file.
+    velmora::LinkTable table;
+    EXPECT_EQ(velmora::ExtractLinkTable(file, table), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(table.links, expected);
+    EXPECT_EQ(table.offsets, offsets);
+    EXPECT_TRUE(table.texts.empty());
 }
 
 TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes made by mkfifo and /dev/zero have no Windows meaning";
+#else
     TempDir dir;
     const auto fifo = dir / "pipe.htm";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0); // no writer: a blocking open would wait for good
@@ -97,6 +118,7 @@ TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
     }
     LinkList list;
     EXPECT_EQ(ExtractLinks("/dev/null", list), velmora::ScanOutcome::Complete);
+#endif
 }
 
 // Follows the scan's progress and stops it after a given number of blocks.
@@ -136,6 +158,38 @@ TEST(ExtractLinks, ControlSeesProgressAndStopsTheScanWithNothingListed)
     StoppingControl firstBlockOnly(1);
     EXPECT_EQ(ExtractLinks(file, list, &firstBlockOnly), velmora::ScanOutcome::Stopped);
     EXPECT_LT(firstBlockOnly.m_lastScanned, firstBlockOnly.m_fileSize);
+    EXPECT_TRUE(list.empty());
+}
+
+// The HTML mode over the same read buffers: anchors, comments and references cross every
+// boundary, and the base comes out beside the links.
+TEST(ExtractLinks, HtmlModeListsLinksAndBaseAcrossReadBuffers)
+{
+    std::string html = "<base href='http://example.com/'>";
+    LinkList expected;
+    for (int i = 0; html.size() < 1'200'000; ++i) {
+        const std::string link =
+            "d" + std::string(static_cast<std::size_t>(i % 89), 'x') + "/" + std::to_string(i);
+        html += std::string(static_cast<std::size_t>(i % 11), ' ') + "<!-- <a href=no> -->";
+        html += "<A class=c\nhref=\"" + link + "&amp;q\">t</A>";
+        expected.push_back(link + "&q");
+    }
+    TempDir dir;
+    const auto file = dir.write("big.htm", html);
+    LinkList list;
+    std::optional<std::string> base;
+    EXPECT_EQ(velmora::ExtractHtmlLinks(file, list, base), velmora::ScanOutcome::Complete);
+    EXPECT_EQ(list, expected);
+    EXPECT_EQ(base, "http://example.com/");
+
+    StoppingControl firstBlockOnly(1);
+    EXPECT_EQ(velmora::ExtractHtmlLinks(file, list, base, &firstBlockOnly),
+              velmora::ScanOutcome::Stopped);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(base, std::nullopt);
+
+    EXPECT_EQ(velmora::ExtractHtmlLinks(dir / "missing.htm", list, base),
+              velmora::ScanOutcome::NoFile);
     EXPECT_TRUE(list.empty());
 }
 

@@ -2,16 +2,29 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include "HeldFile.h"
 #include "TempDir.h"
+#include "WideText.h"
 
 namespace {
 
@@ -22,6 +35,62 @@ struct Run
     std::string err;
 };
 
+#ifdef _WIN32
+
+HANDLE inheritableOutput(const std::filesystem::path& file)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileW(file.c_str(),
+                       GENERIC_WRITE,
+                       FILE_SHARE_READ,
+                       &inherited,
+                       CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+// The tool lands beside the tests; the command line is UTF-8 here and goes to the tool as UTF-16,
+// as a Windows shell would hand it over.
+Run runTool(const TempDir& dir, const std::string& arguments)
+{
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const auto tool = std::filesystem::path(self).parent_path() / L"velmora-extract.exe";
+    std::wstring commandLine = L"\"" + tool.wstring() + L"\" " + velmora::wideFromUtf8(arguments);
+
+    const auto out = dir / "stdout";
+    const auto err = dir / "stderr";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = inheritableOutput(out);
+    startup.hStdError = inheritableOutput(err);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(nullptr,
+                                        commandLine.data(),
+                                        nullptr,
+                                        nullptr,
+                                        TRUE,
+                                        0,
+                                        nullptr,
+                                        dir.path().c_str(),
+                                        &startup,
+                                        &process);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    if (!started) {
+        return {-1, "", "cannot start " + tool.string()};
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return {int(status), readBytes(out), readBytes(err)};
+}
+
+#else
+
 Run runTool(const TempDir& dir, const std::string& arguments)
 {
     const auto out = dir / "stdout";
@@ -31,6 +100,8 @@ Run runTool(const TempDir& dir, const std::string& arguments)
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
 }
+
+#endif
 
 TEST(ExtractTool, PrintsTheLinksOfEveryFileInOrder)
 {
@@ -58,13 +129,23 @@ TEST(ExtractTool, ReportsEachBadFileAndGoesOn)
     TempDir dir;
     dir.write("good.htm", "<a href=\"ok.htm\">");
     std::filesystem::create_directory(dir / "folder");
-    const auto run = runTool(dir, "missing.htm folder good.htm /proc/self/mem");
+#ifdef _WIN32
+    // Another program holds this one open and shares it with no one.
+    const HeldFile held(dir.write("held.htm", "<a href=\"held.htm\">"), GENERIC_WRITE, 0);
+    const std::string unreadable = "held.htm";
+    const std::string reason = "Cannot open file held.htm: Permission denied";
+#else
+    const std::string unreadable = "/proc/self/mem";
+    const std::string reason = "Cannot read file /proc/self/mem: Input/output error";
+#endif
+    const auto run = runTool(dir, "missing.htm folder good.htm " + unreadable);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "ok.htm\n");
     EXPECT_EQ(run.err,
               "velmora-extract: missing.htm: No such file or directory\n"
               "velmora-extract: folder: is a folder, not a file\n"
-              "velmora-extract: Cannot read file /proc/self/mem: Input/output error\n");
+              "velmora-extract: "
+                  + reason + "\n");
 }
 
 TEST(ExtractTool, FailedOutputLeavesNoFile)
@@ -81,6 +162,10 @@ TEST(ExtractTool, FailedOutputLeavesNoFile)
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
 {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "symbolic links and /dev/null have no Windows meaning (see NulIsWrittenInPlace)";
+#endif
     TempDir dir;
     dir.write("a.htm", "<a href=\"a.htm\">");
     std::filesystem::create_symlink("real.txt", dir / "link.txt");
@@ -89,6 +174,218 @@ TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
     EXPECT_EQ(runTool(dir, "-o link.txt a.htm").status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readBytes(dir / "real.txt"), "a.htm\r\n");
+}
+
+// The same files, read as HTML: the anchors the classic marker misses, none from comments or
+// scripts, references decoded; with -o as with standard output.
+TEST(ExtractTool, HtmlModeListsLinksAsABrowserSeesThem)
+{
+    TempDir dir;
+    dir.write("a.htm",
+              "<a class=\"x\" href=\"One.htm?a=1&amp;b=2\"> <!-- <a href=\"no.htm\"> -->\n"
+              "<script>'<a href=\"no.htm\">'</script><A\nHREF = 'mailto:me@example.com'>");
+    dir.write("b.htm", "<area href=two.htm><a href=\"cut.htm\"");
+    const auto run = runTool(dir, "--html a.htm missing.htm b.htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "One.htm?a=1&b=2\nmailto:me@example.com\ntwo.htm\n");
+    EXPECT_EQ(run.err, "velmora-extract: missing.htm: No such file or directory\n");
+    EXPECT_EQ(runTool(dir, "-o links.txt --html b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "links.txt"), "two.htm\r\n");
+}
+
+// The same pages for every option: a.htm has duplicates, a root-relative link and a comma.
+void writePages(const TempDir& dir)
+{
+    dir.write(
+        "a.htm",
+        "<a href=\"one.htm\"><a href=\"Two.htm\"> <a href=\"one.htm\"><a href=\"/root.htm\">\n"
+        "<a href=\"http://h.example/x,y\">");
+    dir.write("b.htm", "<A HREF=b.htm>");
+    std::filesystem::create_directories(dir / "site/sub");
+    std::filesystem::create_directories(dir / "site/z");
+    dir.write("site/z/last.HTML", "<a href=z.htm>");
+    dir.write("site/sub/in.htm", "<a href=in.htm>");
+    dir.write("site/first.htm", "<a href=first.htm>");
+    dir.write("site/notes.txt", "<a href=not-html.htm>");
+}
+
+struct OptionCase
+{
+    const char* name;
+    const char* arguments;
+    std::string out; // "{DIR}" stands for the pages' folder
+    int status = 0;
+    std::string err = {};
+};
+
+std::ostream& operator<<(std::ostream& out, const OptionCase& c)
+{
+    return out << c.name;
+}
+
+const OptionCase kOptionCases[] = {
+    {"Plain", "a.htm", "one.htm\ntwo.htm\none.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"Unique", "--unique a.htm", "one.htm\ntwo.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"Absolute",
+     "--absolute a.htm",
+     "file://{DIR}/one.htm\nfile://{DIR}/two.htm\nfile://{DIR}/one.htm\n/root.htm\n"
+     "http://h.example/x,y\n"},
+    {"UniqueAbsoluteMatch", "--unique --absolute --match=ONE a.htm", "file://{DIR}/one.htm\n"},
+    {"Match", "--match ONE a.htm", "one.htm\none.htm\n"},
+    {"MatchRegex", "--match-regex '^t|,y$' a.htm", "two.htm\nhttp://h.example/x,y\n"},
+    {"Csv",
+     "--format=csv a.htm",
+     "link,text,offset\r\none.htm,,0\r\ntwo.htm,,18\r\none.htm,,37\r\n/root.htm,,55\r\n"
+     "\"http://h.example/x,y\",,76\r\n"},
+    {"CsvOfTwoFilesHasFileColumn",
+     "--format csv --unique --match=o a.htm b.htm",
+     "link,text,offset,file\r\none.htm,,0,a.htm\r\ntwo.htm,,18,a.htm\r\n"
+     "/root.htm,,55,a.htm\r\n"},
+    {"Json",
+     "--format=json --match-regex=two a.htm",
+     "[\n{\"link\": \"two.htm\", \"text\": \"\", \"offset\": 18}\n]\n"},
+    {"JsonWithFileName",
+     "--format=json -H --match-regex=two a.htm",
+     "[\n{\"link\": \"two.htm\", \"text\": \"\", \"offset\": 18, \"file\": \"a.htm\"}\n]\n"},
+    {"WithFileName",
+     "-H --match=htm a.htm b.htm",
+     "a.htm\tone.htm\na.htm\ttwo.htm\na.htm\tone.htm\na.htm\t/root.htm\nb.htm\tb.htm\n"},
+    {"UniqueWithinEachFile", "--unique b.htm b.htm", "b.htm\nb.htm\n"},
+    {"RecursiveInSortedPathOrder",
+     "-rH site",
+     "site/first.htm\tfirst.htm\nsite/sub/in.htm\tin.htm\nsite/z/last.HTML\tz.htm\n"},
+    {"RecursiveFileOperandIsRead", "-r b.htm site/notes.txt", "b.htm\nnot-html.htm\n"},
+    {"FolderWithoutRecursive",
+     "site b.htm",
+     "b.htm\n",
+     1,
+     "velmora-extract: site: is a folder, not a file\n"},
+    {"StandardInput",
+     "b.htm - < a.htm",
+     "b.htm\none.htm\ntwo.htm\none.htm\n/root.htm\nhttp://h.example/x,y\n"},
+    {"StandardInputHasNoLocation", "-H --absolute --match=two - < a.htm", "-\ttwo.htm\n"},
+    {"UnreadableAmongMany",
+     "-H missing.htm b.htm",
+     "b.htm\tb.htm\n",
+     1,
+     "velmora-extract: missing.htm: No such file or directory\n"},
+};
+
+class ExtractToolOptions : public testing::TestWithParam<OptionCase>
+{ };
+
+TEST_P(ExtractToolOptions, ListsWhatTheOptionsAskFor)
+{
+    TempDir dir;
+    writePages(dir);
+    const auto run = runTool(dir, GetParam().arguments);
+    std::string out = GetParam().out;
+    for (auto at = out.find("{DIR}"); at != std::string::npos; at = out.find("{DIR}")) {
+        out.replace(at, 5, dir.path().string());
+    }
+    EXPECT_EQ(run.status, GetParam().status);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, GetParam().err);
+}
+
+std::string optionCaseName(const testing::TestParamInfo<OptionCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ExtractToolOptions,
+                         testing::ValuesIn(kOptionCases),
+                         optionCaseName);
+
+// Exports to a file appear whole: CSV rows end in CR LF there too, and the list format is the
+// links list file of old.
+TEST(ExtractTool, ExportsToAFile)
+{
+    TempDir dir;
+    writePages(dir);
+    EXPECT_EQ(runTool(dir, "--unique -o u.txt a.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "u.txt"),
+              "one.htm\r\ntwo.htm\r\n/root.htm\r\nhttp://h.example/x,y\r\n");
+    EXPECT_EQ(runTool(dir, "--format=csv -o b.csv b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "b.csv"), "link,text,offset\r\nb.htm,,0\r\n");
+    EXPECT_EQ(runTool(dir, "--format=json -o b.json b.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "b.json"),
+              "[\n{\"link\": \"b.htm\", \"text\": \"\", \"offset\": 0}\n]\n");
+}
+
+// Bytes that are not UTF-8 cannot go into CSV or JSON as they are: they are replaced, and the
+// user is told, without failing.
+TEST(ExtractTool, SaysWhenBytesWereReplaced)
+{
+    TempDir dir;
+    dir.write("latin1.htm", "<a href=\"caf\xE9\">");
+    const auto run = runTool(dir, "--format=json latin1.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "[\n{\"link\": \"caf\xEF\xBF\xBD\", \"text\": \"\", \"offset\": 0}\n]\n");
+    EXPECT_EQ(run.err, "velmora-extract: bytes that are not UTF-8 were written as U+FFFD\n");
+    EXPECT_EQ(runTool(dir, "latin1.htm").out, "caf\xE9\n");
+}
+
+TEST(ExtractTool, UnreadableFolderIsReportedAndTheRestListed)
+{
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root reads every folder";
+    }
+    TempDir dir;
+    writePages(dir);
+    std::filesystem::create_directories(dir / "site/locked");
+    std::filesystem::permissions(dir / "site/locked", std::filesystem::perms::none);
+    const auto run = runTool(dir, "-r site");
+    std::filesystem::permissions(dir / "site/locked", std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "first.htm\nin.htm\nz.htm\n");
+    EXPECT_EQ(run.err, "velmora-extract: cannot read folder site/locked: Permission denied\n");
+}
+
+#ifdef _WIN32
+
+// NUL takes the list like /dev/null: no file of that name, nor a temporary one, is left behind.
+TEST(ExtractTool, NulIsWrittenInPlace)
+{
+    TempDir dir;
+    dir.write("a.htm", "<a href=\"a.htm\">");
+    for (const char* device : {"NUL", "nul"}) {
+        const auto run = runTool(dir, std::string("-o ") + device + " a.htm");
+        EXPECT_EQ(run.status, 0) << device;
+        EXPECT_EQ(run.err, "") << device;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const auto name = entry.path().filename();
+            EXPECT_TRUE(name == "a.htm" || name == "stdout" || name == "stderr")
+                << device << ": " << velmora::utf8FromWide(name.native());
+        }
+    }
+}
+
+#endif
+
+// Names outside any one code page, on the command line, in -o and in messages, arrive whole.
+TEST(ExtractTool, FileNamesKeepEveryCharacter)
+{
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string smiley = "\xF0\x9F\x98\x80";
+    TempDir dir;
+    const auto input = dir.path() / std::filesystem::path(u8"\u65E5\u672C\U0001F600.htm");
+    std::ofstream(input, std::ios::binary) << "<a href=\"caf\xC3\xA9.htm\">";
+
+    auto run = runTool(dir, japanese + smiley + ".htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "caf\xC3\xA9.htm\n");
+
+    run = runTool(dir, "-o " + smiley + ".txt " + japanese + smiley + ".htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readBytes(dir.path() / std::filesystem::path(u8"\U0001F600.txt")),
+              "caf\xC3\xA9.htm\r\n");
+
+    run = runTool(dir, japanese + ".htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velmora-extract: " + japanese + ".htm: No such file or directory\n");
 }
 
 TEST(ExtractTool, CommandLine)
@@ -101,11 +398,23 @@ TEST(ExtractTool, CommandLine)
         const char* outStart;
         const char* errStart;
     } cases[] = {
-        {"--help", 0, "Usage: velmora-extract [-o OUT] FILE...", ""},
+        {"--help", 0, "Usage: velmora-extract [OPTION]... FILE...", ""},
         {"--version", 0, "velmora-extract " VELMORA_VERSION "\n", ""},
         {"", 2, "", "velmora-extract: no input file\n"},
         {"-o", 2, "", "velmora-extract: option -o needs a file name\n"},
         {"-x a.htm", 2, "", "velmora-extract: unknown option -x\n"},
+        {"--match-regex '(' a.htm", 2, "", "velmora-extract: invalid regular expression '(': "},
+        {"--match-regex",
+         2,
+         "",
+         "velmora-extract: option --match-regex needs a regular expression\n"},
+        {"--match", 2, "", "velmora-extract: option --match needs a text\n"},
+        {"--match x --match-regex y a.htm",
+         2,
+         "",
+         "velmora-extract: options --match and --match-regex cannot be combined\n"},
+        {"--format=xml a.htm", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
+        {"--format", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
     };
     for (const auto& c : cases) {
         const auto run = runTool(dir, c.arguments);
@@ -119,6 +428,9 @@ TEST(ExtractTool, CommandLine)
 // its temporary file made, when the signal comes.
 TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX signals and named pipes have no Windows meaning";
+#else
     for (const int signal : {SIGINT, SIGTERM}) {
         TempDir dir;
         const auto fifo = dir / "slow.htm";
@@ -157,6 +469,7 @@ TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
         }
         EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
     }
+#endif
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "FileAccess.h"
 #include "LinkListFile.h"
@@ -65,6 +68,9 @@ TEST(LinkListFile, WritesEveryLinkFollowedByCrLf)
 
 TEST(LinkListFile, ReplacesAnExistingFileKeepingItsPermissions)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes have no Windows meaning";
+#endif
     TempDir dir;
     const auto file = dir.write("links.txt", "old contents that are longer\r\n");
     std::filesystem::permissions(file, std::filesystem::perms(0640));
@@ -74,8 +80,8 @@ TEST(LinkListFile, ReplacesAnExistingFileKeepingItsPermissions)
 }
 
 // The one file in `dir` other than `except`.
-std::filesystem::path temporaryIn(const std::filesystem::path& dir,
-                                  const std::filesystem::path& except)
+[[maybe_unused]] std::filesystem::path temporaryIn(const std::filesystem::path& dir,
+                                                   const std::filesystem::path& except)
 {
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path() != except) {
@@ -87,6 +93,9 @@ std::filesystem::path temporaryIn(const std::filesystem::path& dir,
 
 TEST(LinkListFile, NewBytesAreNeverMoreReadableThanTheFileTheyReplace)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX modes and the umask have no Windows meaning";
+#else
     TempDir dir;
     const auto privateFile = dir.write("private.txt", "secret\r\n");
     std::filesystem::permissions(privateFile, std::filesystem::perms(0600));
@@ -111,6 +120,7 @@ TEST(LinkListFile, NewBytesAreNeverMoreReadableThanTheFileTheyReplace)
     }
     umask(previous);
     EXPECT_EQ(std::filesystem::status(newFile).permissions(), std::filesystem::perms(0640));
+#endif
 }
 
 TEST(LinkListFile, SavesUnderANameAtTheSystemsLimit)
@@ -142,6 +152,9 @@ TEST(LinkListFile, RefusedTargetsReportCannotCreateAndLeaveNoTrace)
 // A save that runs out of space must fail loudly and leave the previous file as it was.
 TEST(LinkListFile, FullDiskFailsAndKeepsTheOldFile)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a small tmpfs, which Windows does not have";
+#endif
     TempDir dir;
     const auto mountPoint = dir / "tiny";
     std::filesystem::create_directory(mountPoint);

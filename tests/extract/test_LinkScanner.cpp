@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,12 +17,11 @@ using Links = std::vector<std::string>;
 
 namespace {
 
-// Feeds `input` in chunks of `chunkSize` bytes (the whole input at once for 0). Each chunk is
-// copied into a buffer of exactly its size, so AddressSanitizer sees any read past its end.
-Links scan(std::string_view input, std::size_t chunkSize = 0)
+// Feeds `input` to `scanner` in chunks of `chunkSize` bytes (the whole input at once for 0).
+// Each chunk is copied into a buffer of exactly its size, so AddressSanitizer sees any read past
+// its end.
+void feedInChunks(LinkScanner& scanner, std::string_view input, std::size_t chunkSize)
 {
-    Links links;
-    LinkScanner scanner([&links](std::string_view link) { links.emplace_back(link); });
     if (chunkSize == 0) {
         chunkSize = input.size();
     }
@@ -32,7 +32,27 @@ Links scan(std::string_view input, std::size_t chunkSize = 0)
         scanner.feed({buffer.get(), piece.size()});
     }
     scanner.finish();
+}
+
+Links scan(std::string_view input, std::size_t chunkSize = 0)
+{
+    Links links;
+    LinkScanner scanner([&links](std::string_view link) { links.emplace_back(link); });
+    feedInChunks(scanner, input, chunkSize);
     return links;
+}
+
+using Offsets = std::vector<std::uint64_t>;
+
+// The offset of each reported link's anchor.
+Offsets scanOffsets(std::string_view input, std::size_t chunkSize = 0)
+{
+    Offsets offsets;
+    LinkScanner* self = nullptr;
+    LinkScanner scanner([&](std::string_view) { offsets.push_back(self->anchorOffset()); });
+    self = &scanner;
+    feedInChunks(scanner, input, chunkSize);
+    return offsets;
 }
 
 struct ScanCase
@@ -173,8 +193,11 @@ TEST_P(LinkScannerProperty, ChunkedEqualsWholeOnRandomInput)
             input += (*piece == '\0') ? std::string(1, '\0') : std::string(piece);
         }
         const Links whole = scan(input);
+        const Offsets wholeOffsets = scanOffsets(input);
         for (std::size_t size = 1; size <= input.size(); ++size) {
             ASSERT_EQ(scan(input, size), whole)
+                << "input " << testing::PrintToString(input) << ", chunk size " << size;
+            ASSERT_EQ(scanOffsets(input, size), wholeOffsets)
                 << "input " << testing::PrintToString(input) << ", chunk size " << size;
         }
     }
@@ -187,6 +210,52 @@ std::string searchName(const testing::TestParamInfo<const ByteSearch*>& row)
 
 INSTANTIATE_TEST_SUITE_P(ByteSearches, LinkScannerProperty, kByteSearches, searchName);
 
+struct OffsetCase
+{
+    const char* name;
+    std::string input;
+    Offsets expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const OffsetCase& c)
+{
+    return out << c.name;
+}
+
+const OffsetCase kOffsetCases[] = {
+    {"FirstByte", R"(<a href="x">)", {0}},
+    {"AfterText", R"(ab <A HREF=y> <a href='z'>)", {3, 14}},
+    {"DroppedLinksSkipped", R"(<a href="mailto:q"><a href="">.<a href=k>)", {31}},
+    {"LessThanBeforeMarker", R"(<<a<a href="x">)", {3}},
+    {"LinkAcrossTheRest", R"(<a href="<a href='x'>)", {0}},
+    {"LongGapBetween",
+     std::string(200, '.') + "<a href=p>" + std::string(100, '<') + "<a href=q",
+     {200, 310}},
+};
+
+class LinkScannerOffsets : public testing::TestWithParam<OffsetCase>
+{ };
+
+// Each link's anchor offset is counted across chunks, whatever their size.
+TEST_P(LinkScannerOffsets, OffsetOfEachAnchorForEveryChunkSize)
+{
+    const auto& input = GetParam().input;
+    EXPECT_EQ(scanOffsets(input), GetParam().expected);
+    for (std::size_t size = 1; size <= input.size(); ++size) {
+        EXPECT_EQ(scanOffsets(input, size), GetParam().expected) << "chunk size " << size;
+    }
+}
+
+std::string offsetCaseName(const testing::TestParamInfo<OffsetCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         LinkScannerOffsets,
+                         testing::ValuesIn(kOffsetCases),
+                         offsetCaseName);
+
 TEST(LinkScannerReuse, FinishStartsANewInput)
 {
     Links links;
@@ -198,6 +267,20 @@ TEST(LinkScannerReuse, FinishStartsANewInput)
     scanner.feed("ef=\"three\">");
     scanner.finish();
     EXPECT_EQ(links, Links{"one"});
+}
+
+// Offsets start again at zero with each new input.
+TEST(LinkScannerReuse, OffsetsCountFromEachInputsStart)
+{
+    Offsets offsets;
+    LinkScanner* self = nullptr;
+    LinkScanner scanner([&](std::string_view) { offsets.push_back(self->anchorOffset()); });
+    self = &scanner;
+    scanner.feed("....<a href=a>");
+    scanner.finish();
+    scanner.feed("..<a href=b>");
+    scanner.finish();
+    EXPECT_EQ(offsets, (Offsets{4, 2}));
 }
 
 } // namespace

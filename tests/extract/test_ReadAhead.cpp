@@ -288,6 +288,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes,
 // /proc/self/mem opens, but reading it from its start fails.
 TEST(StreamFileReadingAhead, ReadErrorNamesFileAndReason)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "/proc has no Windows meaning";
+#endif
     try {
         velmora::streamFile(
             "/proc/self/mem", kModes[1].plan, [](std::string_view) {}, nullptr);

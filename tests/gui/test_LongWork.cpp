@@ -1,6 +1,8 @@
 #include <memory>
 #include <optional>
 
+#include <QAction>
+#include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
 #include <QProgressBar>
@@ -61,6 +63,15 @@ private:
     static bool enabled(TMainForm& window, const char* name)
     {
         return findNamed<QToolButton>(&window, name)->isEnabled();
+    }
+    // What changes the list or how a file is read, all held alike while a job runs.
+    static QList<bool> listCommandsEnabled(TMainForm& window)
+    {
+        auto* list = findNamed<QListView>(&window, "LNKListBox");
+        return {enabled(window, "OptionsHtml"),
+                list->findChild<QAction*>(QStringLiteral("UniqueAction"))->isEnabled(),
+                list->findChild<QAction*>(QStringLiteral("AbsoluteAction"))->isEnabled(),
+                findNamed<QLineEdit>(&window, "FilterEdit")->isEnabled()};
     }
     static QProgressBar* bar(TMainForm& window)
     {
@@ -150,6 +161,7 @@ private Q_SLOTS:
         QCOMPARE(cursor(), Qt::WaitCursor);
         QVERIFY(!enabled(window, "OpenButton"));
         QVERIFY(!enabled(window, "SaveButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, false));
         QVERIFY(enabled(window, "ToolButton1"));
         QVERIFY(enabled(window, "ToolButton9"));
 
@@ -175,6 +187,7 @@ private Q_SLOTS:
         QVERIFY(!bar(window)->isVisible());
         QCOMPARE(cursor(), Qt::ArrowCursor);
         QVERIFY(enabled(window, "OpenButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, true));
         if (ending == Ending::ToTheEnd) {
             QCOMPARE(window.linkListModel()->rowCount(), kAnchors);
             QCOMPARE(status(window), QStringLiteral("%1 links found").arg(kAnchors));
@@ -265,6 +278,7 @@ private Q_SLOTS:
         QCOMPARE(cursor(), Qt::WaitCursor);
         QVERIFY(!enabled(*window, "OpenButton"));
         QVERIFY(!enabled(*window, "SaveButton"));
+        QCOMPARE(listCommandsEnabled(*window), QList<bool>(4, false));
         QTRY_VERIFY(bar(*window)->isVisible());
         QVERIFY(bar(*window)->value() > 0);
         held->releaseBlock();
@@ -287,6 +301,7 @@ private Q_SLOTS:
             QCOMPARE(status(*window), QStringLiteral("Cancelled"));
             QCOMPARE(window->linkListModel()->rowCount(), kAnchors);
             QVERIFY(enabled(*window, "SaveButton"));
+            QCOMPARE(listCommandsEnabled(*window), QList<bool>(4, true));
             QVERIFY(!bar(*window)->isVisible());
         }
     }

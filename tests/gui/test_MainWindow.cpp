@@ -83,6 +83,7 @@ private Q_SLOTS:
             {"SaveButton", "Save links list", false, QKeySequence(QKeySequence::Save)},
             {nullptr, nullptr, false, {}},
             {"OptionsAutorun", "Auto-Run", true, {}},
+            {"OptionsHtml", "Read as HTML (every link, as a browser sees it)", true, {}},
             {nullptr, nullptr, false, {}},
             {"ToolButton4", "Help...", false, QKeySequence(QKeySequence::HelpContents)},
             {"ToolButton9", "About...", false, {}},
@@ -115,7 +116,8 @@ private Q_SLOTS:
         QCOMPARE(open->fileMode(), QFileDialog::ExistingFile);
         auto* save = findNamed<QFileDialog>(&window, "SaveDialog1");
         QCOMPARE(save->windowTitle(), QStringLiteral("Save links list into..."));
-        QCOMPARE(save->nameFilters(), QStringList({"text files (*.txt)"}));
+        QCOMPARE(save->nameFilters(),
+                 QStringList({"text files (*.txt)", "CSV files (*.csv)", "JSON files (*.json)"}));
         QCOMPARE(save->defaultSuffix(), QStringLiteral("txt"));
         QVERIFY(save->testOption(QFileDialog::DontConfirmOverwrite));
     }
@@ -155,7 +157,7 @@ private Q_SLOTS:
     {
         TMainForm window;
         openThroughDialog(window, writeFile(QStringLiteral("bytes.htm"), "<a href=\"caf\xE9\">"));
-        QCOMPARE(window.linkListModel()->links().toList(), velmora::LinkList{"caf\xE9"});
+        QCOMPARE(window.linkListModel()->links(), velmora::LinkList{"caf\xE9"});
         const QModelIndex first = window.linkListModel()->index(0, 0);
         QCOMPARE(first.data(Qt::ToolTipRole).toString(), QStringLiteral("caf\u00E9"));
         QCOMPARE(window.linksSource(), m_dir.filePath(QStringLiteral("bytes.htm")));

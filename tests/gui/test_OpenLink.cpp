@@ -184,7 +184,14 @@ private Q_SLOTS:
         for (const QAction* action : view->actions()) {
             menu << action->text();
         }
-        QCOMPARE(menu, QStringList({"Open link", "Copy link"}));
+        QCOMPARE(menu,
+                 QStringList({"Open link",
+                              "Copy link",
+                              "Copy all links",
+                              "",
+                              "Filter...",
+                              "Unique links",
+                              "Absolute links"}));
 
         // Nothing selected (though the list has a current row): nothing copied.
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -196,7 +203,8 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("caf\u00E9 2.htm"));
 
         selectRow(window, 0);
-        for (QAction* action : view->actions()) {
+        // Open link, then Copy link.
+        for (QAction* action : view->actions().mid(0, 2)) {
             action->trigger();
         }
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("one.htm"));

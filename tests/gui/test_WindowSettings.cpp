@@ -134,11 +134,12 @@ private Q_SLOTS:
             clickToolButton(&window, "ToolButton1");
             QVERIFY(!window.isVisible());
         }
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QStringLiteral("[Setup]\nH=300\nOfolder=%1\nRun=0\nSfolder=%2\nW=400\nleft=60\n"
-                                "top=40\n")
-                     .arg(second, links)
-                     .toUtf8());
+        QCOMPARE(
+            ConfigFolders::read(m_folders->settingsFile()),
+            QStringLiteral("[Setup]\nAbsolute=0\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\n"
+                           "Unique=0\nW=400\nleft=60\ntop=40\n")
+                .arg(second, links)
+                .toUtf8());
 
         TMainForm window;
         show(window);
@@ -150,6 +151,41 @@ private Q_SLOTS:
         const DialogStart save = startOf(window, "SaveDialog1");
         QCOMPARE(save.folder, pages);
         QCOMPARE(save.name, QStringLiteral("links.txt"));
+    }
+
+    // While the program runs, each dialog starts from the file last chosen in it, as it does
+    // after a restart, even when that file was typed as a path into another folder.
+    void dialogFollowsTheLastChoice_data()
+    {
+        QTest::addColumn<QByteArray>("dialogName");
+        QTest::addColumn<QString>("chosenName");
+        QTest::newRow("Open") << QByteArray("OpenDialog1") << QStringLiteral("second.htm");
+        QTest::newRow("Save") << QByteArray("SaveDialog1") << QStringLiteral("links.txt");
+    }
+
+    void dialogFollowsTheLastChoice()
+    {
+        QFETCH(QByteArray, dialogName);
+        QFETCH(QString, chosenName);
+        const QString first = file(QStringLiteral("first/first.htm"));
+        const QString other = file(QStringLiteral("other folder"));
+        ConfigFolders::write(first, "<a href=\"x.htm\">");
+        ConfigFolders::write(other + QStringLiteral("/second.htm"), "<a href=\"y.htm\">");
+        writeSettings(QStringLiteral("[Setup]\nOfolder=%1\nSfolder=%2\n")
+                          .arg(first, file(QStringLiteral("first/old.txt")))
+                          .toUtf8());
+        TMainForm window;
+        show(window);
+        auto* dialog = findNamed<QFileDialog>(&window, dialogName.constData());
+        QCOMPARE(startOf(dialog).folder, file(QStringLiteral("first")));
+
+        chooseInNextFileDialog(other + u'/' + chosenName);
+        QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+        for (int run = 0; run < 2; ++run) { // and again after a cancelled run
+            const DialogStart next = startOf(dialog);
+            QCOMPARE(next.folder, other);
+            QCOMPARE(next.name, chosenName);
+        }
     }
 
     // A cancelled dialog keeps the file it started from.

@@ -1,35 +1,12 @@
-#include "DefaultApplication.h"
+// The desktop's default programs elsewhere than on Windows, as xdg-mime tells them.
 
-#ifdef Q_OS_WIN
-#include <QFileInfo>
-#include <qt_windows.h>
-
-#include <shlwapi.h>
-#else
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStringList>
-#endif
+
+#include "platform/DefaultApplication.h"
 
 namespace velmora {
-
-#ifdef Q_OS_WIN
-
-bool hasDefaultApplication(const QString& file)
-{
-    const QString suffix = QStringLiteral(".") + QFileInfo(file).suffix();
-    DWORD length = 0;
-    // The program that the shell's "open" verb would start for the file's type.
-    const HRESULT found = AssocQueryStringW(ASSOCF_INIT_IGNOREUNKNOWN,
-                                            ASSOCSTR_EXECUTABLE,
-                                            reinterpret_cast<LPCWSTR>(suffix.utf16()),
-                                            L"open",
-                                            nullptr,
-                                            &length);
-    return found == S_FALSE || found == S_OK;
-}
-
-#else
 
 namespace {
 
@@ -63,7 +40,5 @@ bool hasDefaultApplication(const QString& file)
     }
     return false;
 }
-
-#endif
 
 } // namespace velmora

@@ -1,0 +1,112 @@
+// What each of velmora-extract's options costs over the plain listing, on the scanner
+// benchmark's pages and on pages of a million distinct links (the worst case for --unique).
+// Every run scans, selects and formats as the tool does, into a sink that only counts bytes.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "ExtractLinks.h"
+#include "HtmlGenerator.h"
+#include "LinkSelection.h"
+#include "LinkWriters.h"
+
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+enum Page : std::int64_t {
+    Mixed50MiB,        // the scanner benchmark's 50 MiB page: ~150,000 links, few distinct
+    DistinctMixed,     // the same kind of page, 1 million distinct links (~370 MiB)
+    DistinctAnchorList // 1 million distinct links, one per list item (~80 MiB)
+};
+
+enum Option : std::int64_t { Plain, Unique, Absolute, Match, MatchRegex, Csv, Json, All };
+
+const std::filesystem::path& pageFile(Page page)
+{
+    static std::map<Page, std::filesystem::path> files;
+    auto& path = files[page];
+    if (!path.empty()) {
+        return path;
+    }
+    if (page == DistinctAnchorList) {
+        path = anchorListFile(1'000'000);
+        return path;
+    }
+    const bool distinct = page == DistinctMixed;
+    const std::uint64_t bytes = distinct ? 370 * kMiB : 50 * kMiB;
+    path = std::filesystem::temp_directory_path()
+           / (distinct ? "velmora-bench-distinct-370MiB.htm" : "velmora-bench-50MiB.htm");
+    if (!std::filesystem::exists(path) || std::filesystem::file_size(path) != bytes) {
+        generateHtml(path, bytes, 40, distinct);
+    }
+    return path;
+}
+
+class CountingSink final : public velmora::ByteSink
+{
+public:
+    void write(std::string_view bytes) override { count += bytes.size(); }
+    std::uint64_t count = 0;
+};
+
+void BM_Options(benchmark::State& state)
+{
+    const auto page = static_cast<Page>(state.range(0));
+    const auto option = static_cast<Option>(state.range(1));
+    const auto& file = pageFile(page);
+
+    velmora::SelectionOptions options;
+    options.unique = option == Unique || option == All;
+    options.absolute = option == Absolute || option == All;
+    if (option == Match || option == All) {
+        options.match = velmora::LinkMatch::substring("HTML");
+    } else if (option == MatchRegex) {
+        options.match = velmora::LinkMatch::regex(R"(\.html?\b)");
+    }
+    const auto format = option == Csv                     ? velmora::ExportFormat::Csv
+                        : option == Json || option == All ? velmora::ExportFormat::Json
+                                                          : velmora::ExportFormat::List;
+    std::uint64_t links = 0;
+    for (auto _ : state) {
+        CountingSink sink;
+        const auto writer = velmora::makeLinkWriter(format, sink);
+        velmora::LinkSelection selection(options);
+        selection.startFile(velmora::fileUrl(file));
+        links = 0;
+        velmora::ScanLinkRecords(file, [&](const velmora::LinkRecord& record) {
+            if (const auto link = selection.select(record)) {
+                writer->add({*link, record.text, record.offset, {}});
+                ++links;
+            }
+        });
+        writer->finish();
+        benchmark::DoNotOptimize(sink.count);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(state.iterations() * std::filesystem::file_size(file)));
+    state.counters["links"] = static_cast<double>(links);
+}
+
+void cases(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"page", "option"});
+    for (const Page page : {Mixed50MiB, DistinctMixed, DistinctAnchorList}) {
+        for (std::int64_t option = Plain; option <= All; ++option) {
+            benchmark->Args({page, option});
+        }
+    }
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+} // namespace
+
+// page: 0 the 50 MiB page, 1 a million distinct links at its density, 2 a million distinct links
+// densely listed. option: 0 none, 1 --unique, 2 --absolute, 3 --match, 4 --match-regex,
+// 5 --format=csv, 6 --format=json, 7 --unique --absolute --match --format=json.
+BENCHMARK(BM_Options)->Apply(cases);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,200 @@
+#include "HtmlLinkScanner.h"
+
+#include <algorithm>
+#include <array>
+
+#include "HtmlByteSearch.h"
+
+namespace velmora {
+namespace {
+
+// No tag or attribute name the scanner looks at is longer; longer ones are cut to this.
+constexpr std::size_t kNameLimit = 16;
+
+// Start tags that end foreign content, as in browsers (`font` only with color, face or size).
+constexpr std::array<std::string_view, 44> kBreakoutTags = {
+    "b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
+    "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
+    "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
+    "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strike",
+    "strong", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
+
+bool breaksOut(std::string_view tag)
+{
+    return std::binary_search(kBreakoutTags.begin(), kBreakoutTags.end(), tag);
+}
+
+HtmlTextMode textModeOf(std::string_view tag)
+{
+    // Called for every start tag: one look at the first letter rules out most names.
+    switch (tag.empty() ? '\0' : tag.front()) {
+        case 's':
+            return tag == "script"  ? HtmlTextMode::ScriptData
+                   : tag == "style" ? HtmlTextMode::Rawtext
+                                    : HtmlTextMode::Data;
+        case 't':
+            return tag == "title" || tag == "textarea" ? HtmlTextMode::Rcdata : HtmlTextMode::Data;
+        case 'x':
+        case 'i':
+        case 'n':
+            return tag == "xmp" || tag == "iframe" || tag == "noembed" || tag == "noframes"
+                       ? HtmlTextMode::Rawtext
+                       : HtmlTextMode::Data;
+        case 'p':
+            return tag == "plaintext" ? HtmlTextMode::Plaintext : HtmlTextMode::Data;
+        default:
+            return HtmlTextMode::Data;
+    }
+}
+
+bool isStrippedControl(char c)
+{
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// What a URL parser does to its input first: it trims C0 controls and spaces at both ends and
+// drops every tab, LF and CR.
+void cleanUrl(std::string_view value, std::string& out)
+{
+    while (!value.empty() && isStrippedControl(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && isStrippedControl(value.back())) {
+        value.remove_suffix(1);
+    }
+    out.clear();
+    const char* run = value.data();
+    const char* const end = run + value.size();
+    for (const char* p; (p = html::findAnyOfThree(run, end, '\t', '\n', '\r')) != end;) {
+        out.append(run, p);
+        run = p + 1;
+    }
+    out.append(run, end);
+}
+
+} // namespace
+
+HtmlLinkScanner::HtmlLinkScanner(Sink sink)
+    : m_sink(std::move(sink))
+    , m_tokenizer(*this, kNameLimit)
+{
+    for (const std::string_view tag : {"a",
+                                       "area",
+                                       "base",
+                                       "svg",
+                                       "math",
+                                       "script",
+                                       "title",
+                                       "textarea",
+                                       "style",
+                                       "xmp",
+                                       "iframe",
+                                       "noembed",
+                                       "noframes",
+                                       "plaintext"}) {
+        m_htmlInterest.addStartTag(tag);
+    }
+    m_tokenizer.setInterest(&m_htmlInterest);
+}
+
+void HtmlLinkScanner::setNamespace(Namespace ns)
+{
+    m_namespace = ns;
+    m_htmlInterest.everything = ns != Namespace::Html;
+}
+
+void HtmlLinkScanner::feed(std::string_view chunk)
+{
+    if (!m_inputStarted) {
+        m_inputStarted = true;
+        m_baseHref.reset();
+    }
+    m_tokenizer.feed(chunk);
+}
+
+void HtmlLinkScanner::finish()
+{
+    m_tokenizer.finish();
+    m_inputStarted = false;
+    setNamespace(Namespace::Html);
+    m_foreignDepth = 0;
+    clearTag();
+}
+
+void HtmlLinkScanner::clearTag()
+{
+    m_hrefSeen = false;
+    m_hasHref = false;
+    m_fontBreaksOut = false;
+    m_href.clear();
+}
+
+bool HtmlLinkScanner::attributeName(std::string_view name)
+{
+    const auto tag = m_tokenizer.tagName();
+    if (name == "href" && !m_hrefSeen) {
+        m_hrefSeen = true;
+        return tag == "a" ? m_namespace != Namespace::Math
+                          : m_namespace == Namespace::Html && (tag == "area" || tag == "base");
+    }
+    if (tag == "font" && (name == "color" || name == "face" || name == "size")) {
+        m_fontBreaksOut = true;
+    }
+    return false;
+}
+
+void HtmlLinkScanner::attributeValue(std::string_view value)
+{
+    m_hasHref = true;
+    cleanUrl(value, m_href);
+}
+
+HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
+{
+    if (m_hasHref) {
+        if (name == "base") {
+            if (!m_baseHref) {
+                m_baseHref = m_href;
+            }
+        } else if (!m_href.empty()) {
+            m_sink({m_href, m_tokenizer.tagOffset()});
+        }
+    }
+    const bool fontBreaksOut = m_fontBreaksOut;
+    if (m_hrefSeen || m_fontBreaksOut) {
+        clearTag();
+    }
+
+    if (m_namespace != Namespace::Html) {
+        if (!breaksOut(name) && !(name == "font" && fontBreaksOut)) {
+            const bool own = name == (m_namespace == Namespace::Svg ? "svg" : "math");
+            if (own && !selfClosing) {
+                ++m_foreignDepth;
+            }
+            return HtmlTextMode::Data;
+        }
+        setNamespace(Namespace::Html);
+        m_foreignDepth = 0;
+    }
+    if ((name == "svg" || name == "math") && !selfClosing) {
+        setNamespace(name == "svg" ? Namespace::Svg : Namespace::Math);
+        m_foreignDepth = 1;
+        return HtmlTextMode::Data;
+    }
+    return textModeOf(name);
+}
+
+void HtmlLinkScanner::endTag(std::string_view name)
+{
+    if (m_namespace == Namespace::Html) {
+        return;
+    }
+    if (name == "br" || name == "p") {
+        setNamespace(Namespace::Html);
+        m_foreignDepth = 0;
+    } else if (name == (m_namespace == Namespace::Svg ? "svg" : "math") && --m_foreignDepth == 0) {
+        setNamespace(Namespace::Html);
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "HtmlTokenizer.h"
+
+namespace velmora {
+
+// One hyperlink of a page read as HTML.
+struct HtmlLink
+{
+    std::string_view href; // as a browser's URL parser receives it (see HtmlLinkScanner)
+    std::uint64_t offset;  // of the tag's '<', in bytes from the start of the input
+};
+
+// Lists the hyperlinks of a stream of HTML bytes as a browser sees them (scripting off): the
+// `href` of every start tag `a` or `area`, and of `a` inside `svg`, in document order.
+//
+// Feed the input in chunks of any size, then call finish(); the links reported do not depend
+// on where the chunks are cut. Markup inside comments, scripts, styles and the other text
+// modes is text, as it is for a browser. Each value is given as a URL parser receives it:
+// character references decoded (into UTF-8), NUL as U+FFFD, leading and trailing spaces and
+// C0 controls removed and every tab, LF and CR inside removed; other bytes pass unchanged.
+// Empty values are left out; the first of duplicate attributes wins. A tag still open when the
+// input ends is no tag, so it gives no link.
+//
+// Memory is bounded by the longest link, whatever the input: text, comments, scripts and
+// other attribute values are skipped as they stream past.
+class HtmlLinkScanner : private HtmlTokenHandler
+{
+public:
+    // The link passed to the sink is valid only during the call.
+    using Sink = std::function<void(const HtmlLink& link)>;
+
+    explicit HtmlLinkScanner(Sink sink);
+
+    void feed(std::string_view chunk);
+    // Ends the input. baseHref() stays until the next input begins.
+    void finish();
+
+    // The page's first `<base href>`, cleaned like a link (possibly empty), once it was read.
+    const std::optional<std::string>& baseHref() const { return m_baseHref; }
+
+private:
+    enum class Namespace { Html, Svg, Math };
+    enum class LinkTag { None, Link, Base };
+
+    bool attributeName(std::string_view name) override;
+    void attributeValue(std::string_view value) override;
+    HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
+    void endTag(std::string_view name) override;
+    bool cdataAllowed() override { return m_namespace != Namespace::Html; }
+
+    void clearTag();
+
+    void setNamespace(Namespace ns);
+
+    Sink m_sink;
+    HtmlTagInterest m_htmlInterest; // in foreign content every tag matters
+    HtmlTokenizer m_tokenizer;
+    bool m_inputStarted = false;
+    std::optional<std::string> m_baseHref;
+    // Foreign content: the namespace of the outermost svg or math element and how many
+    // elements of its name are open, so its own end tag is known.
+    Namespace m_namespace = Namespace::Html;
+    std::size_t m_foreignDepth = 0;
+    // The start tag being read.
+    bool m_hrefSeen = false;
+    bool m_hasHref = false;
+    bool m_fontBreaksOut = false;
+    std::string m_href;
+};
+
+} // namespace velmora

@@ -1,0 +1,975 @@
+#include "HtmlTokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "HtmlByteSearch.h"
+#include "HtmlEntities.h"
+
+namespace velmora {
+using html::findAnyOfThree;
+using html::findByte;
+using html::findEitherByte;
+using html::findNearByte;
+
+enum class HtmlTokenizer::State : std::uint8_t {
+    Data,
+    Rcdata,
+    Rawtext,
+    Plaintext,
+    ScriptData,
+    TagOpen,
+    EndTagOpen,
+    TagName,
+    TextLessThan,   // '<' in RCDATA or RAWTEXT
+    TextEndTagOpen, // "</" in any text mode; goes back to m_textState on failure
+    TextEndTagName,
+    ScriptLessThan,
+    ScriptEscapeStart,
+    ScriptEscapeStartDash,
+    ScriptEscaped,
+    ScriptEscapedDash,
+    ScriptEscapedDashDash,
+    ScriptEscapedLessThan,
+    ScriptDoubleEscapeStart,
+    ScriptDoubleEscaped,
+    ScriptDoubleEscapedDash,
+    ScriptDoubleEscapedDashDash,
+    ScriptDoubleEscapedLessThan,
+    ScriptDoubleEscapeEnd,
+    BeforeAttributeName,
+    AttributeName,
+    AfterAttributeName,
+    BeforeAttributeValue,
+    ValueDoubleQuoted,
+    ValueSingleQuoted,
+    ValueUnquoted,
+    AfterValueQuoted,
+    SelfClosingStartTag,
+    BogusComment,
+    MarkupDeclarationOpen,
+    CommentStart,
+    CommentStartDash,
+    Comment,
+    CommentEndDash,
+    CommentEnd,
+    CommentEndBang,
+    Doctype, // every DOCTYPE state ends at the first '>'
+    Cdata,
+    CdataBracket,
+    CdataEnd,
+    Reference, // after '&' in an attribute value
+    NamedReference,
+    NumericReference,
+    HexReferenceStart,
+    DecimalReferenceStart,
+    HexReference,
+    DecimalReference,
+};
+
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
+constexpr std::uint32_t kCodePointCap = 0x110000;
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\f' || c == '\r';
+}
+
+bool isAlpha(char c)
+{
+    return static_cast<unsigned char>((c | 0x20) - 'a') < 26;
+}
+
+bool isDigit(char c)
+{
+    return static_cast<unsigned char>(c - '0') < 10;
+}
+
+bool isAlnum(char c)
+{
+    return isAlpha(c) || isDigit(c);
+}
+
+char toLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+int hexValue(char c)
+{
+    if (isDigit(c)) {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
+// What a numeric reference to 0x80-0x9F means: the characters of windows-1252 there.
+constexpr std::uint16_t kC1Replacements[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
+void appendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Which bytes end a name: white space, '/', '>' and NUL (which is replaced) end both kinds;
+// '=' ends an attribute's name only.
+constexpr std::uint8_t kEndsTagName = 1;
+constexpr std::uint8_t kEndsAttributeName = 2;
+constexpr auto kNameBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (const char c : {' ', '\n', '\t', '\f', '\r', '/', '>', '\0'}) {
+        table[static_cast<unsigned char>(c)] = kEndsTagName | kEndsAttributeName;
+    }
+    table['='] = kEndsAttributeName;
+    return table;
+}();
+
+} // namespace
+
+HtmlTokenizer::HtmlTokenizer(HtmlTokenHandler& handler, std::size_t nameLimit)
+    : m_handler(handler)
+    , m_nameLimit(nameLimit)
+    , m_state(State::Data)
+    , m_textState(State::Data)
+    , m_valueState(State::ValueDoubleQuoted)
+{ }
+
+void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
+{
+    switch (mode) {
+        case HtmlTextMode::Data:
+            m_state = State::Data;
+            break;
+        case HtmlTextMode::Rcdata:
+            m_state = State::Rcdata;
+            break;
+        case HtmlTextMode::Rawtext:
+            m_state = State::Rawtext;
+            break;
+        case HtmlTextMode::ScriptData:
+            m_state = State::ScriptData;
+            break;
+        case HtmlTextMode::Plaintext:
+            m_state = State::Plaintext;
+            break;
+        case HtmlTextMode::Cdata:
+            m_state = State::Cdata;
+            break;
+    }
+    m_textState = m_state;
+    m_lastStartTag.assign(lastStartTag.substr(0, std::min(lastStartTag.size(), m_nameLimit)));
+    m_consumed = 0;
+    m_name.clear();
+    m_value.clear();
+    m_attributeName.clear();
+    m_reference.clear();
+    m_inAttribute = false;
+    m_keepValue = false;
+}
+
+void HtmlTokenizer::feed(std::string_view chunk)
+{
+    m_chunkBegin = chunk.data();
+    const char* p = chunk.data();
+    const char* const end = p + chunk.size();
+    while (p < end) {
+        p = step(p, end);
+    }
+    m_consumed += chunk.size();
+}
+
+void HtmlTokenizer::finish()
+{
+    // Whatever is open (a tag, a comment, a text mode) ends here without another token; a tag
+    // cut off by the end of the input is no tag.
+    reset();
+}
+
+void HtmlTokenizer::beginTag(bool endTag, std::uint64_t offset)
+{
+    m_endTag = endTag;
+    m_selfClosing = false;
+    m_tagOffset = offset;
+    m_name.clear();
+    m_inAttribute = false;
+}
+
+void HtmlTokenizer::appendNameByte(std::string& name, char c)
+{
+    if (name.size() < m_nameLimit) {
+        if (c == '\0') {
+            name.append(
+                kReplacement.substr(0, std::min(kReplacement.size(), m_nameLimit - name.size())));
+        } else {
+            name += toLower(c);
+        }
+    }
+}
+
+// Reads name bytes up to white space, '/', '>' (and '=' in an attribute name), lower-cased
+// and cut at the limit; returns where it stopped.
+const char*
+HtmlTokenizer::readName(std::string& name, const char* p, const char* end, bool attribute)
+{
+    const std::uint8_t stops = attribute ? kEndsAttributeName : kEndsTagName;
+    while (p < end) {
+        const char* const run = p;
+        while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & stops) == 0) {
+            ++p;
+        }
+        if (name.size() < m_nameLimit) {
+            const std::size_t from = name.size();
+            name.append(run, std::min(static_cast<std::size_t>(p - run), m_nameLimit - from));
+            for (std::size_t i = from; i < name.size(); ++i) {
+                name[i] = toLower(name[i]);
+            }
+        }
+        if (p == end || *p != '\0') {
+            break;
+        }
+        appendNameByte(name, '\0');
+        ++p;
+    }
+    return p;
+}
+
+void HtmlTokenizer::beginAttribute()
+{
+    endAttribute();
+    m_inAttribute = true;
+    m_attributeName.clear();
+}
+
+void HtmlTokenizer::endAttributeName()
+{
+    m_keepValue = !m_endTag && wanted() && m_handler.attributeName(m_attributeName);
+    m_value.clear();
+}
+
+// Ends the current attribute, reporting its value (empty when it has none) if it was wanted.
+void HtmlTokenizer::endAttribute()
+{
+    if (m_inAttribute && m_keepValue) {
+        m_handler.attributeValue(m_value);
+    }
+    m_inAttribute = false;
+    m_keepValue = false;
+    m_value.clear();
+}
+
+void HtmlTokenizer::emitTag()
+{
+    if (m_inAttribute) {
+        endAttribute();
+    }
+    if (!wanted()) {
+        m_state = State::Data;
+        return;
+    }
+    if (m_endTag) {
+        m_handler.endTag(m_name);
+        m_state = State::Data;
+        return;
+    }
+    const auto mode = m_handler.startTag(m_name, m_selfClosing);
+    // Only a text mode ever asks for the last start tag: what ends it.
+    if (mode != HtmlTextMode::Data) {
+        m_lastStartTag = m_name;
+    }
+    switch (mode) {
+        case HtmlTextMode::Data:
+            m_state = State::Data;
+            break;
+        case HtmlTextMode::Rcdata:
+            m_state = State::Rcdata;
+            break;
+        case HtmlTextMode::Rawtext:
+            m_state = State::Rawtext;
+            break;
+        case HtmlTextMode::ScriptData:
+            m_state = State::ScriptData;
+            break;
+        case HtmlTextMode::Plaintext:
+            m_state = State::Plaintext;
+            break;
+        case HtmlTextMode::Cdata:
+            m_state = State::Cdata;
+            break;
+    }
+    m_textState = m_state;
+}
+
+bool HtmlTokenizer::appropriateEndTag() const
+{
+    return !m_lastStartTag.empty() && m_name == m_lastStartTag;
+}
+
+void HtmlTokenizer::appendValue(const char* begin, const char* end)
+{
+    if (m_keepValue) {
+        m_value.append(begin, end);
+    }
+}
+
+void HtmlTokenizer::beginReference()
+{
+    m_valueState = m_state;
+    m_state = State::Reference;
+    m_reference.clear();
+}
+
+// A named reference stopped growing at `next` (the byte after what was read, or 0 at a
+// boundary that is not a character). Decodes the longest name matched, if any.
+void HtmlTokenizer::endNamedReference(char next)
+{
+    m_state = m_valueState;
+    if (m_matchLength == 0) {
+        m_value += '&';
+        m_value += m_reference;
+        return;
+    }
+    const auto& entity = kHtmlEntities[m_matchIndex];
+    const char after = m_matchLength < m_reference.size() ? m_reference[m_matchLength] : next;
+    // In attribute values, a legacy name without ';' stays as written before '=' or an
+    // alphanumeric, so query strings like "?a=1&copy=2" survive.
+    if (entity.name.back() != ';' && (after == '=' || isAlnum(after))) {
+        m_value += '&';
+        m_value += m_reference;
+        return;
+    }
+    m_value += entity.text;
+    m_value.append(m_reference, m_matchLength);
+}
+
+void HtmlTokenizer::endNumericReference()
+{
+    m_state = m_valueState;
+    std::uint32_t c = m_codePoint;
+    if (c == 0 || c >= kCodePointCap || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    } else if (c >= 0x80 && c <= 0x9F) {
+        c = kC1Replacements[c - 0x80];
+    }
+    appendUtf8(m_value, c);
+}
+
+// The character reference states of attribute values. Only reached when the value is kept:
+// a reference never changes where a value ends, so skipped values need no decoding.
+const char* HtmlTokenizer::stepReference(const char* p, const char* end)
+{
+    const char c = *p;
+    switch (m_state) {
+        case State::Reference:
+            if (isAlnum(c)) {
+                m_state = State::NamedReference;
+                m_entityLow = 0;
+                m_entityHigh = kHtmlEntities.size();
+                m_matchLength = 0;
+                return p;
+            }
+            if (c == '#') {
+                m_state = State::NumericReference;
+                m_reference = "#";
+                return p + 1;
+            }
+            m_value += '&';
+            m_state = m_valueState;
+            return p;
+        case State::NamedReference: {
+            while (p < end) {
+                const char n = *p;
+                if (!isAlnum(n) && n != ';') {
+                    endNamedReference(n);
+                    return p;
+                }
+                // The names sharing the prefix read so far form a range of the sorted table;
+                // narrow it by the next byte.
+                const std::size_t k = m_reference.size();
+                const auto first = kHtmlEntities.begin();
+                const auto low = std::partition_point(
+                    first + static_cast<std::ptrdiff_t>(m_entityLow),
+                    first + static_cast<std::ptrdiff_t>(m_entityHigh),
+                    [k, n](const HtmlEntity& e) { return e.name.size() <= k || e.name[k] < n; });
+                const auto high =
+                    std::partition_point(low,
+                                         first + static_cast<std::ptrdiff_t>(m_entityHigh),
+                                         [k, n](const HtmlEntity& e) { return e.name[k] == n; });
+                if (low == high) {
+                    endNamedReference(n);
+                    return p;
+                }
+                m_reference += n;
+                ++p;
+                m_entityLow = static_cast<std::size_t>(low - first);
+                m_entityHigh = static_cast<std::size_t>(high - first);
+                if (low->name.size() == k + 1) {
+                    m_matchLength = k + 1;
+                    m_matchIndex = m_entityLow;
+                }
+                if (n == ';') {
+                    endNamedReference(0);
+                    return p;
+                }
+            }
+            return p;
+        }
+        case State::NumericReference:
+            if (c == 'x' || c == 'X') {
+                m_reference += c;
+                m_state = State::HexReferenceStart;
+                return p + 1;
+            }
+            m_state = State::DecimalReferenceStart;
+            return p;
+        case State::HexReferenceStart:
+        case State::DecimalReferenceStart: {
+            const bool hex = m_state == State::HexReferenceStart;
+            if (hex ? hexValue(c) >= 0 : isDigit(c)) {
+                m_codePoint = 0;
+                m_state = hex ? State::HexReference : State::DecimalReference;
+                return p;
+            }
+            m_value += '&';
+            m_value += m_reference;
+            m_state = m_valueState;
+            return p;
+        }
+        case State::HexReference:
+        case State::DecimalReference: {
+            const bool hex = m_state == State::HexReference;
+            const std::uint32_t base = hex ? 16 : 10;
+            while (p < end) {
+                const int digit = hex ? hexValue(*p) : (isDigit(*p) ? *p - '0' : -1);
+                if (digit < 0) {
+                    endNumericReference();
+                    return *p == ';' ? p + 1 : p;
+                }
+                m_codePoint =
+                    std::min(kCodePointCap, m_codePoint * base + static_cast<std::uint32_t>(digit));
+                ++p;
+            }
+            return p;
+        }
+        default:
+            return p + 1;
+    }
+}
+
+// Runs the state machine over at least one byte of [p, end), or changes state to reconsume
+// the byte at p; returns where to go on.
+const char* HtmlTokenizer::step(const char* p, const char* end)
+{
+    const char c = *p;
+    const auto offset = [this](const char* at) {
+        return m_consumed + static_cast<std::uint64_t>(at - m_chunkBegin);
+    };
+    switch (m_state) {
+        case State::Data:
+            // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
+            // anything else goes through the states one by one.
+            for (;;) {
+                const char* lt = findNearByte(p, end, '<');
+                if (lt == end) {
+                    return end;
+                }
+                m_lessThanOffset = offset(lt);
+                p = lt + 1;
+                const bool endTag = p < end && *p == '/';
+                if (p + endTag >= end || !isAlpha(p[endTag])) {
+                    m_state = State::TagOpen;
+                    return p;
+                }
+                const char* const name = p + endTag;
+                const char* nameEnd = name;
+                while (nameEnd < end
+                       && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) == 0) {
+                    ++nameEnd;
+                }
+                if (nameEnd < end && *nameEnd == '>' && m_interest != nullptr
+                    && !m_interest->wants(
+                        toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
+                    p = nameEnd + 1;
+                    continue;
+                }
+                beginTag(endTag, m_lessThanOffset);
+                m_state = State::TagName;
+                p = readName(m_name, name, end, false);
+                if (p == end || *p != '>') {
+                    return p;
+                }
+                emitTag();
+                ++p;
+                if (m_state != State::Data) {
+                    return p;
+                }
+            }
+        case State::Rcdata:
+        case State::Rawtext:
+        case State::ScriptData: {
+            const char* lt = findByte(p, end, '<');
+            if (lt == end) {
+                return end;
+            }
+            m_textState = m_state;
+            m_state = m_state == State::ScriptData ? State::ScriptLessThan : State::TextLessThan;
+            return lt + 1;
+        }
+        case State::Plaintext:
+            return end;
+
+        case State::TagOpen:
+            if (c == '!') {
+                m_state = State::MarkupDeclarationOpen;
+                m_declarationMatched = 0;
+                return p + 1;
+            }
+            if (c == '/') {
+                m_state = State::EndTagOpen;
+                return p + 1;
+            }
+            if (isAlpha(c)) {
+                beginTag(false, m_lessThanOffset);
+                m_state = State::TagName;
+                return p;
+            }
+            m_state = c == '?' ? State::BogusComment : State::Data;
+            return p;
+        case State::EndTagOpen:
+            if (isAlpha(c)) {
+                beginTag(true, m_lessThanOffset);
+                m_state = State::TagName;
+                return p;
+            }
+            m_state = c == '>' ? State::Data : State::BogusComment;
+            return c == '>' ? p + 1 : p;
+        case State::TagName:
+            p = readName(m_name, p, end, false);
+            if (p == end) {
+                return p;
+            }
+            if (*p == '>') {
+                emitTag();
+            } else {
+                m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
+            }
+            return p + 1;
+
+        case State::TextLessThan:
+            if (c == '/') {
+                m_state = State::TextEndTagOpen;
+                return p + 1;
+            }
+            m_state = m_textState;
+            return p;
+        case State::TextEndTagOpen:
+            if (isAlpha(c)) {
+                beginTag(true, 0);
+                m_state = State::TextEndTagName;
+                return p;
+            }
+            m_state = m_textState;
+            return p;
+        case State::TextEndTagName:
+            if (isAlpha(c)) {
+                appendNameByte(m_name, c);
+                return p + 1;
+            }
+            if (appropriateEndTag()) {
+                if (isSpace(c)) {
+                    m_state = State::BeforeAttributeName;
+                    return p + 1;
+                }
+                if (c == '/') {
+                    m_state = State::SelfClosingStartTag;
+                    return p + 1;
+                }
+                if (c == '>') {
+                    emitTag();
+                    return p + 1;
+                }
+            }
+            m_state = m_textState;
+            return p;
+
+        case State::ScriptLessThan:
+            if (c == '/') {
+                m_textState = State::ScriptData;
+                m_state = State::TextEndTagOpen;
+                return p + 1;
+            }
+            if (c == '!') {
+                m_state = State::ScriptEscapeStart;
+                return p + 1;
+            }
+            m_state = State::ScriptData;
+            return p;
+        case State::ScriptEscapeStart:
+            m_state = c == '-' ? State::ScriptEscapeStartDash : State::ScriptData;
+            return c == '-' ? p + 1 : p;
+        case State::ScriptEscapeStartDash:
+            m_state = c == '-' ? State::ScriptEscapedDashDash : State::ScriptData;
+            return c == '-' ? p + 1 : p;
+        case State::ScriptEscaped: {
+            const char* hit = findEitherByte(p, end, '-', '<');
+            if (hit == end) {
+                return end;
+            }
+            m_state = *hit == '-' ? State::ScriptEscapedDash : State::ScriptEscapedLessThan;
+            return hit + 1;
+        }
+        case State::ScriptEscapedDash:
+        case State::ScriptEscapedDashDash:
+            if (c == '-') {
+                m_state = State::ScriptEscapedDashDash;
+            } else if (c == '<') {
+                m_state = State::ScriptEscapedLessThan;
+            } else if (c == '>' && m_state == State::ScriptEscapedDashDash) {
+                m_state = State::ScriptData;
+            } else {
+                m_state = State::ScriptEscaped;
+            }
+            return p + 1;
+        case State::ScriptEscapedLessThan:
+            if (c == '/') {
+                m_textState = State::ScriptEscaped;
+                m_state = State::TextEndTagOpen;
+                return p + 1;
+            }
+            if (isAlpha(c)) {
+                m_scriptMatched = 0;
+                m_scriptMismatch = false;
+                m_state = State::ScriptDoubleEscapeStart;
+                return p;
+            }
+            m_state = State::ScriptEscaped;
+            return p;
+        case State::ScriptDoubleEscapeStart:
+        case State::ScriptDoubleEscapeEnd: {
+            const bool start = m_state == State::ScriptDoubleEscapeStart;
+            const State inside = start ? State::ScriptEscaped : State::ScriptDoubleEscaped;
+            if (isSpace(c) || c == '/' || c == '>') {
+                const bool script = !m_scriptMismatch && m_scriptMatched == 6;
+                m_state = script == start ? State::ScriptDoubleEscaped : State::ScriptEscaped;
+                return p + 1;
+            }
+            if (isAlpha(c)) {
+                constexpr std::string_view kScript = "script";
+                if (m_scriptMatched < kScript.size() && toLower(c) == kScript[m_scriptMatched]) {
+                    ++m_scriptMatched;
+                } else {
+                    m_scriptMismatch = true;
+                }
+                return p + 1;
+            }
+            m_state = inside;
+            return p;
+        }
+        case State::ScriptDoubleEscaped: {
+            const char* hit = findEitherByte(p, end, '-', '<');
+            if (hit == end) {
+                return end;
+            }
+            m_state =
+                *hit == '-' ? State::ScriptDoubleEscapedDash : State::ScriptDoubleEscapedLessThan;
+            return hit + 1;
+        }
+        case State::ScriptDoubleEscapedDash:
+        case State::ScriptDoubleEscapedDashDash:
+            if (c == '-') {
+                m_state = State::ScriptDoubleEscapedDashDash;
+            } else if (c == '<') {
+                m_state = State::ScriptDoubleEscapedLessThan;
+            } else if (c == '>' && m_state == State::ScriptDoubleEscapedDashDash) {
+                m_state = State::ScriptData;
+            } else {
+                m_state = State::ScriptDoubleEscaped;
+            }
+            return p + 1;
+        case State::ScriptDoubleEscapedLessThan:
+            if (c == '/') {
+                m_scriptMatched = 0;
+                m_scriptMismatch = false;
+                m_state = State::ScriptDoubleEscapeEnd;
+                return p + 1;
+            }
+            m_state = State::ScriptDoubleEscaped;
+            return p;
+
+        case State::BeforeAttributeName:
+            while (p < end && isSpace(*p)) {
+                ++p;
+            }
+            if (p == end) {
+                return p;
+            }
+            if (*p == '/' || *p == '>') {
+                m_state = State::AfterAttributeName;
+                return p;
+            }
+            beginAttribute();
+            m_state = State::AttributeName;
+            if (*p == '=') {
+                appendNameByte(m_attributeName, '=');
+                return p + 1;
+            }
+            return p;
+        case State::AttributeName:
+            p = readName(m_attributeName, p, end, true);
+            if (p == end) {
+                return p;
+            }
+            endAttributeName();
+            if (*p == '=') {
+                m_state = State::BeforeAttributeValue;
+                return p + 1;
+            }
+            m_state = State::AfterAttributeName;
+            return p;
+        case State::AfterAttributeName:
+            if (isSpace(c)) {
+                return p + 1;
+            }
+            if (c == '/') {
+                m_state = State::SelfClosingStartTag;
+                return p + 1;
+            }
+            if (c == '=') {
+                m_state = State::BeforeAttributeValue;
+                return p + 1;
+            }
+            if (c == '>') {
+                emitTag();
+                return p + 1;
+            }
+            beginAttribute();
+            m_state = State::AttributeName;
+            return p;
+        case State::BeforeAttributeValue:
+            if (isSpace(c)) {
+                return p + 1;
+            }
+            if (c == '"' || c == '\'') {
+                m_state = c == '"' ? State::ValueDoubleQuoted : State::ValueSingleQuoted;
+                return p + 1;
+            }
+            if (c == '>') {
+                emitTag();
+                return p + 1;
+            }
+            m_state = State::ValueUnquoted;
+            return p;
+        case State::ValueDoubleQuoted:
+        case State::ValueSingleQuoted: {
+            const char quote = m_state == State::ValueDoubleQuoted ? '"' : '\'';
+            if (!m_keepValue) {
+                const char* hit = findByte(p, end, quote);
+                if (hit == end) {
+                    return end;
+                }
+                m_state = State::AfterValueQuoted;
+                return hit + 1;
+            }
+            const char* hit = findAnyOfThree(p, end, quote, '&', '\0');
+            m_value.append(p, hit);
+            if (hit == end) {
+                return end;
+            }
+            if (*hit == quote) {
+                endAttribute();
+                m_state = State::AfterValueQuoted;
+            } else if (*hit == '&') {
+                beginReference();
+            } else {
+                m_value += kReplacement;
+            }
+            return hit + 1;
+        }
+        case State::ValueUnquoted: {
+            const char* const run = p;
+            while (p < end && !isSpace(*p) && *p != '>' && *p != '&' && *p != '\0') {
+                ++p;
+            }
+            appendValue(run, p);
+            if (p == end) {
+                return p;
+            }
+            if (isSpace(*p)) {
+                endAttribute();
+                m_state = State::BeforeAttributeName;
+            } else if (*p == '>') {
+                emitTag();
+            } else if (m_keepValue) {
+                if (*p == '&') {
+                    beginReference();
+                } else {
+                    m_value += kReplacement;
+                }
+            }
+            return p + 1;
+        }
+        case State::AfterValueQuoted:
+            if (isSpace(c)) {
+                m_state = State::BeforeAttributeName;
+                return p + 1;
+            }
+            if (c == '/') {
+                m_state = State::SelfClosingStartTag;
+                return p + 1;
+            }
+            if (c == '>') {
+                emitTag();
+                return p + 1;
+            }
+            m_state = State::BeforeAttributeName;
+            return p;
+        case State::SelfClosingStartTag:
+            if (c == '>') {
+                m_selfClosing = true;
+                emitTag();
+                return p + 1;
+            }
+            m_state = State::BeforeAttributeName;
+            return p;
+
+        case State::BogusComment:
+        case State::Doctype: {
+            const char* gt = findByte(p, end, '>');
+            if (gt == end) {
+                return end;
+            }
+            m_state = State::Data;
+            return gt + 1;
+        }
+        case State::MarkupDeclarationOpen: {
+            // Which of "--", "DOCTYPE" (any case) or "[CDATA[" the bytes so far begin; none of
+            // their bytes is '>', so a mismatch simply goes on as a bogus comment.
+            if (m_declarationMatched == 0) {
+                m_declarationFirst = c;
+            }
+            std::string_view expected;
+            if (m_declarationFirst == '-') {
+                expected = "--";
+            } else if (m_declarationFirst == '[') {
+                expected = "[CDATA[";
+            } else if (m_declarationFirst == 'd' || m_declarationFirst == 'D') {
+                expected = "doctype";
+            }
+            const char got = expected == "doctype" ? toLower(c) : c;
+            if (expected.empty() || got != expected[m_declarationMatched]) {
+                m_state = State::BogusComment;
+                return p;
+            }
+            if (++m_declarationMatched < expected.size()) {
+                return p + 1;
+            }
+            if (expected == "--") {
+                m_state = State::CommentStart;
+            } else if (expected == "doctype") {
+                m_state = State::Doctype;
+            } else {
+                m_state = m_handler.cdataAllowed() ? State::Cdata : State::BogusComment;
+            }
+            return p + 1;
+        }
+        case State::CommentStart:
+            if (c == '-') {
+                m_state = State::CommentStartDash;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Comment;
+            return p;
+        case State::CommentStartDash:
+            if (c == '-') {
+                m_state = State::CommentEnd;
+                return p + 1;
+            }
+            if (c == '>') {
+                m_state = State::Data;
+                return p + 1;
+            }
+            m_state = State::Comment;
+            return p;
+        case State::Comment: {
+            // "<!--" inside a comment only raises parse errors: it never moves the comment's end.
+            const char* dash = findByte(p, end, '-');
+            if (dash == end) {
+                return end;
+            }
+            m_state = State::CommentEndDash;
+            return dash + 1;
+        }
+        case State::CommentEndDash:
+            m_state = c == '-' ? State::CommentEnd : State::Comment;
+            return c == '-' ? p + 1 : p;
+        case State::CommentEnd:
+            if (c == '>') {
+                m_state = State::Data;
+            } else if (c == '!') {
+                m_state = State::CommentEndBang;
+            } else if (c != '-') {
+                m_state = State::Comment;
+                return p;
+            }
+            return p + 1;
+        case State::CommentEndBang:
+            if (c == '-') {
+                m_state = State::CommentEndDash;
+            } else if (c == '>') {
+                m_state = State::Data;
+            } else {
+                m_state = State::Comment;
+                return p;
+            }
+            return p + 1;
+
+        case State::Cdata: {
+            const char* bracket = findByte(p, end, ']');
+            if (bracket == end) {
+                return end;
+            }
+            m_state = State::CdataBracket;
+            return bracket + 1;
+        }
+        case State::CdataBracket:
+            m_state = c == ']' ? State::CdataEnd : State::Cdata;
+            return c == ']' ? p + 1 : p;
+        case State::CdataEnd:
+            if (c == '>') {
+                m_state = State::Data;
+            } else if (c != ']') {
+                m_state = State::Cdata;
+                return p;
+            }
+            return p + 1;
+
+        default:
+            return stepReference(p, end);
+    }
+}
+
+} // namespace velmora

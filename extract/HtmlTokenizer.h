@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// How the bytes after a start tag are read. Browsers switch modes from the tree builder, not
+// from the tokenizer, so whoever builds on the tokenizer picks the mode after each start tag.
+enum class HtmlTextMode {
+    Data,       // ordinary markup
+    Rcdata,     // title, textarea: text up to the matching end tag
+    Rawtext,    // style, xmp, iframe, noembed, noframes
+    ScriptData, // script, with its escaped and double-escaped states
+    Plaintext,  // everything to the end of the input is text
+    Cdata,      // inside <![CDATA[ ... ]]> (foreign content only)
+};
+
+// Receives the tokens a layer above needs. Text, comments and DOCTYPEs are skipped as they
+// stream past. Views are valid only during the call.
+class HtmlTokenHandler
+{
+public:
+    virtual ~HtmlTokenHandler() = default;
+
+    // The name of an attribute of the current tag is complete (ASCII lower-cased, NUL as
+    // U+FFFD). Return true to receive its value; false skips it without decoding anything.
+    // Duplicates are the handler's to drop: the tokenizer keeps no list of attributes.
+    virtual bool attributeName(std::string_view name) = 0;
+    // The value of an attribute accepted by attributeName(): character references decoded as in
+    // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`.
+    virtual void attributeValue(std::string_view value) = 0;
+    // A start tag closed with '>'; returns the mode its content is read in.
+    virtual HtmlTextMode startTag(std::string_view name, bool selfClosing) = 0;
+    virtual void endTag(std::string_view name) = 0;
+    // Whether `<![CDATA[` opens a CDATA section at this point (browsers allow it only in
+    // foreign content); otherwise it is a bogus comment.
+    virtual bool cdataAllowed() { return false; }
+};
+
+// The tags a handler listens to, as a cheap superset: start tags by length and first letter.
+// Others are still read (their attributes can hide '>' in quotes) but never reported, which
+// keeps the common `<b>`, `</b>` and `<br>` cheap. With `everything` set, every tag is reported.
+struct HtmlTagInterest
+{
+    bool everything = true;
+    std::uint32_t firstLetters[16] = {}; // by name length - 1: bit (letter - 'a')
+
+    void addStartTag(std::string_view name)
+    {
+        everything = false;
+        firstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
+    }
+    bool wants(std::string_view name, bool endTag) const
+    {
+        return name.empty() || wants(name[0], name.size(), endTag);
+    }
+    // The same from a name's lower-cased first letter and length.
+    bool wants(char first, std::size_t length, bool endTag) const
+    {
+        if (everything) {
+            return true;
+        }
+        if (endTag || length > 16) {
+            return false;
+        }
+        const auto bit = static_cast<unsigned>(first - 'a');
+        return bit < 26 && ((firstLetters[length - 1] >> bit) & 1u) != 0;
+    }
+};
+
+// The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
+// holds at most the tag being read and the values its handler asked for; a tag still open when
+// the input ends is dropped, as browsers drop it. Carriage returns count as line feeds.
+class HtmlTokenizer
+{
+public:
+    // Tag and attribute names longer than `nameLimit` bytes are cut there (a cut name is never
+    // a name anyone asks for), so hostile names cost no memory.
+    explicit HtmlTokenizer(HtmlTokenHandler& handler, std::size_t nameLimit = SIZE_MAX);
+
+    void feed(std::string_view chunk);
+    // Ends the input; the tokenizer is then ready for a new one, in the data state.
+    void finish();
+    // Starts the next input in `mode`, as if `lastStartTag` had been the last start tag.
+    void reset(HtmlTextMode mode = HtmlTextMode::Data, std::string_view lastStartTag = {});
+    // Reports only the tags `interest` wants (it must outlive the tokenizer; null: every tag).
+    void setInterest(const HtmlTagInterest* interest) { m_interest = interest; }
+
+    // The current tag, while the handler is called for it.
+    std::string_view tagName() const { return m_name; }
+    bool inEndTag() const { return m_endTag; }
+    // Byte offset, from the start of the input, of the current tag's '<'.
+    std::uint64_t tagOffset() const { return m_tagOffset; }
+
+private:
+    enum class State : std::uint8_t;
+
+    const char* step(const char* p, const char* end);
+    const char* stepReference(const char* p, const char* end);
+    void beginTag(bool endTag, std::uint64_t offset);
+    void appendNameByte(std::string& name, char c);
+    const char* readName(std::string& name, const char* p, const char* end, bool attribute);
+    void beginAttribute();
+    void endAttributeName();
+    void endAttribute();
+    void emitTag();
+    bool appropriateEndTag() const;
+    void beginReference();
+    void endNamedReference(char next);
+    void endNumericReference();
+    void appendValue(const char* begin, const char* end);
+
+    bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
+
+    HtmlTokenHandler& m_handler;
+    const HtmlTagInterest* m_interest = nullptr;
+    std::size_t m_nameLimit;
+    State m_state;
+    State m_textState;  // where a failed end tag in a text mode goes back to
+    State m_valueState; // the attribute value state a character reference returns to
+    std::uint64_t m_consumed = 0;
+    const char* m_chunkBegin = nullptr;
+    std::uint64_t m_tagOffset = 0;
+    std::uint64_t m_lessThanOffset = 0;
+    std::string m_name;
+    std::string m_lastStartTag;
+    bool m_endTag = false;
+    bool m_selfClosing = false;
+    bool m_inAttribute = false;
+    bool m_keepValue = false;
+    std::string m_attributeName;
+    std::string m_value;
+    std::size_t m_declarationMatched = 0; // bytes of "--", "DOCTYPE" or "[CDATA[" seen
+    char m_declarationFirst = 0;
+    std::size_t m_scriptMatched = 0; // letters of "script" seen by the double-escape states
+    bool m_scriptMismatch = false;
+    // A character reference in an attribute value being read.
+    std::string m_reference;
+    std::size_t m_entityLow = 0;
+    std::size_t m_entityHigh = 0;
+    std::size_t m_matchLength = 0;
+    std::size_t m_matchIndex = 0;
+    std::uint32_t m_codePoint = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Makes links absolute the way the window's Open command reads them, without Qt: against the
+// page's <base href> where there is one, else against the file's own location. A link that is
+// already absolute comes back as written, and so does one that cannot be resolved: a link
+// starting with "/" when the page has no base (a local file has no site root), or any relative
+// link when the document's location is unknown. Link bytes are kept as they are (no escaping).
+class LinkResolver
+{
+public:
+    // `documentUrl` is where the page lives (see fileUrl()); empty when unknown, as for
+    // standard input.
+    explicit LinkResolver(std::string documentUrl = {});
+
+    // The view is the link itself or points into the resolver; valid until the next call.
+    std::string_view resolve(std::string_view link, std::string_view base = {});
+
+private:
+    const std::string& effectiveBase(std::string_view base);
+
+    std::string m_documentUrl;
+    std::string m_baseWritten; // the last <base href> seen, and what it resolved to
+    std::string m_baseResolved;
+    std::string m_cleaned;
+    std::string m_result;
+    std::string m_merged;
+};
+
+// The file: URL of a local file, as a browser forms it: the absolute path with bytes outside
+// the URL's path characters escaped as %XX.
+std::string fileUrl(const std::filesystem::path& path);
+
+} // namespace velmora

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "LinkMatch.h"
+#include "LinkRecord.h"
+#include "LinkResolver.h"
+#include "SeenLinks.h"
+
+namespace velmora {
+
+// What the user asked to do with the links of a file, besides listing them all as written.
+struct SelectionOptions
+{
+    bool unique = false;   // each link once, at its first place in the file
+    bool absolute = false; // each link resolved (see LinkResolver)
+    LinkMatch match;       // only the links it lets through
+};
+
+// Applies SelectionOptions to a stream of links, one file at a time. Links are resolved first,
+// so that uniqueness and matching see what is shown. Memory: the links seen, when unique.
+class LinkSelection
+{
+public:
+    explicit LinkSelection(SelectionOptions options);
+
+    // Starts the next file: every link is new again, and relative links resolve against
+    // `documentUrl` (empty when the file's location is unknown).
+    void startFile(std::string documentUrl);
+
+    // The link as it is to be shown, or nothing when the options leave it out. The view is
+    // valid until the next call.
+    std::optional<std::string_view> select(const LinkRecord& record);
+
+private:
+    SelectionOptions m_options;
+    LinkResolver m_resolver;
+    SeenLinks m_seen;
+};
+
+} // namespace velmora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// Where a writer's bytes go: standard output, an AtomicOutputFile, a test's string.
+class ByteSink
+{
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+enum class ExportFormat {
+    List, // one link per line, bytes unchanged
+    Csv,  // RFC 4180, UTF-8: link,text,offset[,file]
+    Json, // an array of {"link", "text", "offset"[, "file"]}, UTF-8
+};
+
+// "list", "csv" or "json"; nothing for any other name.
+std::optional<ExportFormat> exportFormatNamed(std::string_view name);
+// By the file name's extension (.csv, .json, any letter case); nothing for any other.
+std::optional<ExportFormat> exportFormatOf(const std::filesystem::path& file);
+
+// One link as written out. The views are valid only during the call.
+struct OutputRecord
+{
+    std::string_view link;
+    std::string_view text;
+    std::uint64_t offset = 0;
+    std::string_view file; // written only when the writer was made with a file column
+};
+
+struct WriterOptions
+{
+    bool withFile = false;           // a file name before each line, or a file column/field
+    std::string_view lineEnd = "\n"; // of the list format; CSV always ends rows in CR LF
+};
+
+// Writes links as they come, in one format. CSV and JSON are UTF-8: bytes that are not UTF-8
+// are written as U+FFFD, and replacedBytes() tells that it happened.
+class LinkWriter
+{
+public:
+    virtual ~LinkWriter() = default;
+    virtual void add(const OutputRecord& record) = 0;
+    // After the last link: what closes the output (JSON's closing bracket).
+    virtual void finish() { }
+
+    bool replacedBytes() const { return m_replaced; }
+
+protected:
+    bool m_replaced = false;
+};
+
+std::unique_ptr<LinkWriter>
+makeLinkWriter(ExportFormat format, ByteSink& sink, WriterOptions options = {});
+
+// Appends `bytes` to `out` with every byte that is not part of valid UTF-8 replaced by U+FFFD;
+// returns whether any was.
+bool appendValidUtf8(std::string& out, std::string_view bytes);
+
+} // namespace velmora

@@ -1,0 +1,210 @@
+#include "ToolRun.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ExtractLinks.h"
+#include "FileAccess.h"
+#include "HtmlLinkScanner.h"
+#include "LinkListFile.h"
+#include "ToolInputs.h"
+
+namespace velmora::tool {
+namespace {
+
+constexpr std::size_t kStandardInputBlock = 128 * 1024;
+
+// Gathers output into large blocks: a call to stdio per link would cost more than the scan.
+class StandardOutputSink final : public ByteSink
+{
+public:
+    ~StandardOutputSink() override { flush(); }
+
+    void write(std::string_view bytes) override
+    {
+        if (m_buffer.size() + bytes.size() > kBlock) {
+            flush();
+        }
+        if (bytes.size() >= kBlock) {
+            std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+            return;
+        }
+        m_buffer.append(bytes);
+    }
+
+    void flush()
+    {
+        std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout);
+        m_buffer.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1024 * 1024;
+    std::string m_buffer;
+};
+
+// Where the records go: standard output or a file that appears whole.
+class Output
+{
+public:
+    Output(const ToolOptions& options, bool withFile)
+    {
+        if (options.output) {
+            m_file.emplace(pathFromUtf8(*options.output), options.format, withFile);
+        } else {
+            useBinaryMode(stdout);
+            m_writer = makeLinkWriter(options.format, m_stdout, {withFile, "\n"});
+        }
+    }
+
+    // A failed write is kept for finish(), so that it is not taken for a failed read.
+    void add(const OutputRecord& record)
+    {
+        if (m_writeError) {
+            return;
+        }
+        try {
+            if (m_file) {
+                m_file->add(record);
+            } else {
+                m_writer->add(record);
+            }
+        } catch (const FileError& error) {
+            m_writeError = error;
+        }
+    }
+
+    // Returns whether bytes that are not UTF-8 were replaced. Throws FileError.
+    bool finish()
+    {
+        if (m_writeError) {
+            throw *m_writeError;
+        }
+        if (m_file) {
+            return m_file->commit();
+        }
+        m_writer->finish();
+        m_stdout.flush();
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            throw FileError(std::string("cannot write to standard output: ")
+                            + std::strerror(errno));
+        }
+        return m_writer->replacedBytes();
+    }
+
+private:
+    StandardOutputSink m_stdout;
+    std::unique_ptr<LinkWriter> m_writer;
+    std::optional<LinkExportFile> m_file;
+    std::optional<FileError> m_writeError;
+};
+
+std::string missingReason(const std::filesystem::path& file)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(file, ignored) ? "is a folder, not a file"
+                                                        : "No such file or directory";
+}
+
+// Feeds a scanner either kind of input.
+class RecordScanner
+{
+public:
+    RecordScanner(bool html, const LinkRecordScanner::RecordSink& sink)
+    {
+        if (html) {
+            // The base seen so far is what resolves the link: pages give it in their head.
+            m_html.emplace([this, sink](const HtmlLink& link) {
+                const auto& base = m_html->baseHref();
+                sink(LinkRecord{link.href, link.offset, {}, base ? std::string_view(*base) : ""});
+            });
+        } else {
+            m_classic.emplace(sink);
+        }
+    }
+
+    void feed(std::string_view block) { m_html ? m_html->feed(block) : m_classic->feed(block); }
+    void finish() { m_html ? m_html->finish() : m_classic->finish(); }
+
+private:
+    std::optional<HtmlLinkScanner> m_html;
+    std::optional<LinkRecordScanner> m_classic;
+};
+
+void scanStandardInput(RecordScanner& scanner)
+{
+    useBinaryMode(stdin);
+    std::vector<char> buffer(kStandardInputBlock);
+    while (const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), stdin)) {
+        scanner.feed({buffer.data(), count});
+    }
+    if (std::ferror(stdin)) {
+        throw FileError(std::string("Cannot read standard input: ") + std::strerror(errno));
+    }
+    scanner.finish();
+}
+
+// Scans one input into `output`; reports it and returns false when it cannot be read.
+bool scanInput(const ToolInput& input, bool html, LinkSelection& selection, Output& output)
+{
+    const auto sink = [&](const LinkRecord& record) {
+        if (const auto link = selection.select(record)) {
+            output.add({*link, record.text, record.offset, input.name});
+        }
+    };
+    try {
+        RecordScanner scanner(html, sink);
+        if (input.standardInput) {
+            selection.startFile({});
+            scanStandardInput(scanner);
+            return true;
+        }
+        selection.startFile(fileUrl(input.path));
+        const auto outcome =
+            StreamFile(input.path, [&scanner](std::string_view block) { scanner.feed(block); });
+        if (outcome == ScanOutcome::Complete) {
+            scanner.finish();
+        }
+        if (outcome == ScanOutcome::NoFile) {
+            printError(input.name + ": " + missingReason(input.path));
+            return false;
+        }
+        return true;
+    } catch (const FileError& error) {
+        printError(error.what());
+        return false;
+    }
+}
+
+} // namespace
+
+int run(const ToolOptions& options)
+{
+    bool allRead = true;
+    const auto inputs = expandInputs(options.files, options.recursive, allRead);
+    // Decided before the first row, so that every row has the same columns.
+    const bool withFile = options.withFileName
+                          || (options.format != ExportFormat::List
+                              && (options.files.size() > 1 || options.recursive));
+    try {
+        Output output(options, withFile);
+        LinkSelection selection(options.selection);
+        for (const auto& input : inputs) {
+            allRead = scanInput(input, options.html, selection, output) && allRead;
+        }
+        if (output.finish()) {
+            printError("bytes that are not UTF-8 were written as U+FFFD");
+        }
+    } catch (const FileError& error) {
+        printError(error.what());
+        return 1;
+    }
+    return allRead ? 0 : 1;
+}
+
+} // namespace velmora::tool

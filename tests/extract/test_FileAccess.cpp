@@ -1,0 +1,108 @@
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "FileAccess.h"
+#include "HeldFile.h"
+#include "LinkListFile.h"
+#include "TempDir.h"
+
+using velmora::displayPath;
+using velmora::FileError;
+using velmora::pathFromUtf8;
+
+namespace {
+
+// The temporary file of every save is made this way: a name that is taken, even by a file made
+// a moment ago by someone else, must fail rather than truncate that file.
+TEST(FileAccess, NewFileNeverReplacesAnExistingOne)
+{
+    TempDir dir;
+    const auto taken = dir.write("taken.txt", "kept");
+    errno = 0;
+    EXPECT_EQ(velmora::createNewFile(taken), nullptr);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(readBytes(taken), "kept");
+
+    const auto freshPath = dir / "fresh.txt";
+    auto fresh = velmora::createNewFile(freshPath);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_GE(std::fputs("new", fresh.get()), 0);
+    fresh.reset();
+    EXPECT_EQ(readBytes(freshPath), "new");
+}
+
+// File names outside any one code page, given as UTF-8 text, reach the file system unchanged and
+// come back the same in messages.
+TEST(FileAccess, Utf8NamesReachTheFileSystem)
+{
+    TempDir dir;
+    for (const char* name :
+         {"caf\xC3\xA9.htm", "\xE6\x97\xA5\xE6\x9C\xAC.htm", "\xF0\x9F\x98\x80"}) {
+        const auto file = dir.path() / pathFromUtf8(name);
+        velmora::SaveLinkList(file, {"a.htm"});
+        EXPECT_EQ(readBytes(file), "a.htm\r\n") << name;
+        EXPECT_TRUE(std::filesystem::exists(
+            dir.path() / std::filesystem::path(reinterpret_cast<const char8_t*>(name))))
+            << name;
+        EXPECT_TRUE(displayPath(file).ends_with(name)) << displayPath(file);
+    }
+}
+
+#ifdef _WIN32
+
+std::size_t entriesIn(const std::filesystem::path& dir)
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(dir),
+                                                  std::filesystem::directory_iterator()));
+}
+
+// Another program holds the file open. A scan must not read a file that may change under it, and
+// must say why; a save must fail and leave the held file as it was, with no trace of its own.
+TEST(FileAccess, FileHeldByAnotherProgram)
+{
+    const struct
+    {
+        const char* name;
+        DWORD access;
+        DWORD sharing;
+        bool readable;
+    } cases[] = {
+        {"read, shared for reading", GENERIC_READ, FILE_SHARE_READ, true},
+        {"written, shared with no one", GENERIC_WRITE, 0, false},
+        {"written, shared for reading", GENERIC_WRITE, FILE_SHARE_READ, false},
+        {"read, shared with no one", GENERIC_READ, 0, false},
+    };
+    const std::string contents = "<a href=\"x.htm\">";
+    for (const auto& c : cases) {
+        TempDir dir;
+        const auto file = dir.write("held.htm", contents);
+        {
+            const HeldFile held(file, c.access, c.sharing);
+            ASSERT_TRUE(held.isHeld()) << c.name;
+            try {
+                EXPECT_EQ(velmora::InputFile::open(file).has_value(), c.readable) << c.name;
+            } catch (const FileError& error) {
+                EXPECT_FALSE(c.readable) << c.name << ": " << error.what();
+                EXPECT_EQ(std::string(error.what()),
+                          "Cannot open file " + displayPath(file) + ": Permission denied");
+            }
+            try {
+                velmora::SaveLinkList(file, {"new.htm"});
+                ADD_FAILURE() << c.name << ": a held file was replaced";
+            } catch (const FileError& error) {
+                EXPECT_EQ(std::string(error.what()), "Cannot create file " + displayPath(file));
+            }
+        }
+        EXPECT_EQ(readBytes(file), contents) << c.name;
+        EXPECT_EQ(entriesIn(dir.path()), 1u) << c.name;
+    }
+}
+
+#endif
+
+} // namespace

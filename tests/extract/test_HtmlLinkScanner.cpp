@@ -1,0 +1,227 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "HtmlEntities.h"
+#include "HtmlLinkScanner.h"
+
+using velmora::HtmlLink;
+using velmora::HtmlLinkScanner;
+using Links = std::vector<std::string>;
+
+namespace {
+
+struct Scan
+{
+    Links links;
+    std::vector<std::uint64_t> offsets;
+    std::optional<std::string> base;
+};
+
+// Feeds `input` in chunks of `chunkSize` bytes (the whole input at once for 0), each copied
+// into a buffer of exactly its size so that AddressSanitizer sees any read past its end.
+Scan scan(std::string_view input, std::size_t chunkSize = 0)
+{
+    Scan result;
+    HtmlLinkScanner scanner([&result](const HtmlLink& link) {
+        result.links.emplace_back(link.href);
+        result.offsets.push_back(link.offset);
+    });
+    if (chunkSize == 0) {
+        chunkSize = input.size() + 1;
+    }
+    for (std::size_t offset = 0; offset < input.size(); offset += chunkSize) {
+        const auto piece = input.substr(offset, chunkSize);
+        auto buffer = std::make_unique<char[]>(piece.size());
+        std::copy(piece.begin(), piece.end(), buffer.get());
+        scanner.feed({buffer.get(), piece.size()});
+    }
+    scanner.finish();
+    result.base = scanner.baseHref();
+    return result;
+}
+
+struct LinkCase
+{
+    const char* name;
+    std::string input;
+    Links expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkCase& c)
+{
+    return out << c.name;
+}
+
+using namespace std::string_literals;
+
+// Where markup is: the tokenizer's states and the text modes the tree builder switches on.
+const LinkCase kMarkupCases[] = {
+    {"AttributesInAnyOrder", R"(<a class="x" href="y">)", {"y"}},
+    {"AnySpacingAndCase",
+     "<a\nhref=one><A HREF = two><a\thref\f=\r'three'>",
+     {"one", "two", "three"}},
+    {"AllQuotings", R"(<a href="d q"><a href='s"q'><a href=u'q>)", {"d q", "s\"q", "u'q"}},
+    {"UnquotedValueTakesTheSlash", R"(<a href=x/><a href="y"/>)", {"x/", "y"}},
+    {"AreaToo", R"(<map><area shape=rect href="part.htm"></map>)", {"part.htm"}},
+    {"OtherTagsAndAttributes", R"(<link href=a.css><abbr href=x><a data-href=y>)", {}},
+    {"FirstDuplicateWins", R"(<a href=first HREF=second>)", {"first"}},
+    {"EndTagIsNoLink", R"(</a href=x>)", {}},
+    {"AttributeNamesRunOn", R"(<a x="1"href=y><a href="z"href=w>)", {"y", "z"}},
+    {"LessThanInTagIsAName", R"(<a <a href=x>)", {"x"}},
+    {"Comments", "<!-- <a href=no> --><a href=yes>", {"yes"}},
+    {"EmptyComments", "<!--><a href=one><!---><a href=two>", {"one", "two"}},
+    {"CommentEndBang", "<!-- x --!><a href=yes>", {"yes"}},
+    {"CommentDashesAndNesting", "<!-- <!-- -- - --><a href=yes>", {"yes"}},
+    {"CommentNeverClosed", "<!-- <a href=no>", {}},
+    {"BogusComments", "<!x><a href=1><? <a href=no><a href=2></ x><a href=3>", {"1", "2", "3"}},
+    {"Doctype", R"(<!DOCTYPE html "<a href=no>"><a href=yes>)", {"yes"}},
+    {"CdataIsABogusCommentInHtml", "<![CDATA[<a href=no>]]><a href=yes>", {"yes"}},
+    {"CdataInForeignContent", "<svg><![CDATA[<a href=no>]]><a href=yes></svg>", {"yes"}},
+    {"Rcdata", "<title><a href=no></title ><textarea><a href=no></TEXTAREA><a href=yes>", {"yes"}},
+    {"RcdataNeedsItsOwnEndTag", "<title></titles><a href=no></p></title><a href=yes>", {"yes"}},
+    {"Rawtext",
+     "<style><a href=1></style><xmp><a href=2></xmp><iframe><a href=3></iframe>"
+     "<noembed><a href=4></noembed><noframes><a href=5></noframes><a href=yes>",
+     {"yes"}},
+    {"Script", "<script>if (a<b) x = '<a href=no>';</script><a href=yes>", {"yes"}},
+    {"SelfClosingScriptStillOpens", "<script/><a href=no></script><a href=yes>", {"yes"}},
+    {"ScriptEscaped", "<script><!-- <a href=no> --></script><a href=yes>", {"yes"}},
+    {"ScriptDoubleEscapedHidesEndTag",
+     "<script><!--<script></script><a href=no></script><a href=yes>",
+     {"yes"}},
+    {"ScriptNeverClosed", "<script><a href=no>", {}},
+    {"Plaintext", "<plaintext></plaintext><a href=no>", {}},
+    {"NoscriptIsMarkup", "<noscript><a href=yes></noscript>", {"yes"}},
+    {"TextModeNamesAreOrdinaryInForeignContent",
+     "<svg><style><a href=in-svg></style><title><a href=t></title></svg><style><a href=no>",
+     {"in-svg", "t"}},
+    {"ForeignEndsWithItsOwnEndTag",
+     "<math><math></math><title><a href=no></math><title><a href=no></title><a href=yes>",
+     {"yes"}},
+    {"SvgAnchorsButNotMathOrSvgArea",
+     "<svg><a href=1><area href=no></svg><math><a href=no>",
+     {"1"}},
+    {"SelfClosingSvgOpensNothing", "<svg/><script><a href=no></script>", {}},
+    {"BreakoutTagEndsForeignContent", "<svg><p><script><a href=no></script><a href=yes>", {"yes"}},
+    {"LongNamesAreNoneOfOurs",
+     "<ascriptxxxxxxxxxxxxxxxxxxxxxxx href=no><a hrefxxxxxxxxxxxxxxxxxxxxxx=no>"
+     "<scriptxxxxxxxxxxxxxxxxxxxxxx><a href=yes>",
+     {"yes"}},
+    {"TagOpenAtTheEnd", "<a href=yes><a href=no", {"yes"}},
+    {"QuotedValueOpenAtTheEnd", "<a href='no>", {}},
+    {"AttributeOpenAtTheEnd", "<a href=no ", {}},
+};
+
+// What is listed from a value: as a browser's URL parser receives it.
+const LinkCase kValueCases[] = {
+    {"CaseAndRelativePathsKept", R"(<a href="../Page.HTM#Top">)", {"../Page.HTM#Top"}},
+    {"MailLinksKept",
+     R"(<a href="mailto:info@example.com"><a href="user@host">)",
+     {"mailto:info@example.com", "user@host"}},
+    {"EmptyValuesLeftOut", "<a href=\"\"><a href><a href=' \t\n '><a href=x>", {"x"}},
+    {"NamedReferences",
+     R"(<a href="a&amp;b&lt;&AMP;&NotNestedGreaterGreater;">)",
+     {"a&b<&\xE2\xAA\xA2\xCC\xB8"}},
+    {"LegacyReferenceBeforeEqualsOrAlnumStays",
+     R"(<a href="?a=1&copy=2&copyx&copy;&copy.&notit;">)",
+     {"?a=1&copy=2&copyx\xC2\xA9\xC2\xA9.&notit;"}},
+    {"LongestNameWins", R"(<a href="&notin;&not">)", {"\xE2\x88\x89\xC2\xAC"}},
+    {"UnknownReferencesStay",
+     R"(<a href="&unknown;&;&#;&#x;&#xg;& x">)",
+     {"&unknown;&;&#;&#x;&#xg;& x"}},
+    {"NumericReferences", R"(<a href="&#65;&#x42;&#X43&#0067;">)", {"ABCC"}},
+    {"NumericReplacements",
+     R"(<a href="&#128;&#x9F;&#x81;&#0;&#xD800;&#x110000;&#99999999999999;">)",
+     {"\xE2\x82\xAC\xC5\xB8\xC2\x81\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}},
+    {"ReferencesInUnquotedValues", "<a href=&amp;&#x41>", {"&A"}},
+    {"NulBecomesReplacementCharacter",
+     "<a href=\"a\0b\">"s,
+     {"a\xEF\xBF\xBD"
+      "b"}},
+    {"SpacesAndControlsTrimmed", "<a href=\" \x01\x1F x y \x7F \">"s, {"x y \x7F"}},
+    {"TabsAndNewlinesInsideRemoved", "<a href=\"a\tb\nc\rd&#9;e&#10;f\">", {"abcdef"}},
+    {"OtherBytesUnchanged", "<a href=\"caf\xC3\xA9 \xFF\">", {"caf\xC3\xA9 \xFF"}},
+};
+
+class HtmlLinkRules : public testing::TestWithParam<LinkCase>
+{ };
+
+TEST_P(HtmlLinkRules, ListsTheLinksAtEveryChunkSize)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(scan(c.input).links, c.expected);
+    for (std::size_t chunkSize = 1; chunkSize < c.input.size(); ++chunkSize) {
+        EXPECT_EQ(scan(c.input, chunkSize).links, c.expected) << "chunk size " << chunkSize;
+    }
+}
+
+const auto kCaseName = [](const testing::TestParamInfo<LinkCase>& row) {
+    return std::string(row.param.name);
+};
+INSTANTIATE_TEST_SUITE_P(Markup, HtmlLinkRules, testing::ValuesIn(kMarkupCases), kCaseName);
+INSTANTIATE_TEST_SUITE_P(Values, HtmlLinkRules, testing::ValuesIn(kValueCases), kCaseName);
+
+TEST(HtmlLinkScanner, EveryNamedReferenceDecodes)
+{
+    for (const auto& entity : velmora::kHtmlEntities) {
+        const auto input = "<a href=\"x&" + std::string(entity.name) + " y\">";
+        std::string expected = "x" + std::string(entity.text) + " y";
+        std::erase_if(expected, [](char c) { return c == '\t' || c == '\n'; });
+        EXPECT_EQ(scan(input).links, Links{expected}) << entity.name;
+        EXPECT_EQ(scan(input, 1).links, Links{expected}) << entity.name;
+    }
+}
+
+TEST(HtmlLinkScanner, OffsetsAreThoseOfEachTag)
+{
+    const std::string input = "<p><a href=1>\n<A\nhref=2><!-- <a href=3> --><area href=4>";
+    for (std::size_t chunkSize = 0; chunkSize < input.size(); ++chunkSize) {
+        const auto result = scan(input, chunkSize);
+        EXPECT_EQ(result.links, (Links{"1", "2", "4"}));
+        EXPECT_EQ(result.offsets, (std::vector<std::uint64_t>{3, 14, 43})) << chunkSize;
+    }
+}
+
+TEST(HtmlLinkScanner, FirstBaseHrefIsReportedApart)
+{
+    struct BaseCase
+    {
+        const char* input;
+        std::optional<std::string> expected;
+    };
+    const BaseCase cases[] = {
+        {"<a href=x>", std::nullopt},
+        {"<base target=_top><BASE HREF=' http://h/d/ '><base href=second>", "http://h/d/"},
+        {"<svg><base href=no></svg><base href=&amp;yes>", "&yes"},
+        {"<!-- <base href=no> --><base href=''>", ""},
+        {"<base href=cut", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t chunkSize : {0, 1, 3}) {
+            const auto result = scan(c.input, chunkSize);
+            EXPECT_EQ(result.base, c.expected) << c.input;
+            EXPECT_TRUE(result.links.size() <= 1) << "a base is no link: " << c.input;
+        }
+    }
+}
+
+TEST(HtmlLinkScanner, EachInputStartsAfresh)
+{
+    Links links;
+    HtmlLinkScanner scanner([&links](const HtmlLink& link) { links.emplace_back(link.href); });
+    scanner.feed("<base href=b><svg><script><a href=");
+    scanner.finish();
+    EXPECT_EQ(scanner.baseHref(), "b");
+    scanner.feed("<script><a href=no></script><a href=yes>");
+    scanner.finish();
+    EXPECT_EQ(links, Links{"yes"});
+    EXPECT_EQ(scanner.baseHref(), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,93 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "LinkResolver.h"
+
+namespace {
+
+struct ResolveCase
+{
+    const char* name;
+    std::string link;
+    std::string base; // the page's <base href>
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const ResolveCase& c)
+{
+    return out << c.name;
+}
+
+const std::string kPage = "file:///home/ann/site/docs/page.htm";
+
+const ResolveCase kCases[] = {
+    {"BesideThePage", "a.htm", "", "file:///home/ann/site/docs/a.htm"},
+    {"IntoAFolder", "sub/b.htm?q=1#top", "", "file:///home/ann/site/docs/sub/b.htm?q=1#top"},
+    {"UpAndDotSegments", "../img/./x/../p.jpg", "", "file:///home/ann/site/img/p.jpg"},
+    {"AboveTheRootStopsThere", "../../../../../x.htm", "", "file:///x.htm"},
+    {"FragmentOnly", "#part", "", "file:///home/ann/site/docs/page.htm#part"},
+    {"QueryOnly", "?sort=up", "", "file:///home/ann/site/docs/page.htm?sort=up"},
+    {"AbsoluteUnchanged", "https://example.com/a/../b", "", "https://example.com/a/../b"},
+    {"OtherSchemeUnchanged", "javascript:go()", "", "javascript:go()"},
+    {"RootRelativeWithoutBaseAsWritten", "/top.htm", "", "/top.htm"},
+    {"NetworkPathWithoutBaseAsWritten", "//host/x.htm", "", "//host/x.htm"},
+    {"BackslashesAndBlanks", " sub\\c.htm?a\\b ", "", "file:///home/ann/site/docs/sub/c.htm?a\\b"},
+    {"TabsInsideDropped", "s\tub/d.htm", "", "file:///home/ann/site/docs/sub/d.htm"},
+    {"DrivePath", "c:\\dir\\e.htm", "", "file:///c:/dir/e.htm"},
+    {"FileSchemeWithoutSlashIsRelative", "file:f.htm", "", "file:///home/ann/site/docs/f.htm"},
+    {"BytesKept", "caf\xC3\xA9 1.htm", "", "file:///home/ann/site/docs/caf\xC3\xA9 1.htm"},
+    {"AgainstTheBase", "b/c.htm", "http://example.com/a/x.htm", "http://example.com/a/b/c.htm"},
+    {"RootRelativeAgainstTheBase", "/c.htm", "http://example.com/a/", "http://example.com/c.htm"},
+    {"NetworkPathAgainstTheBase",
+     "//cdn.example/x.js",
+     "https://example.com/",
+     "https://cdn.example/x.js"},
+    {"BaseWithoutPath", "c.htm", "http://example.com", "http://example.com/c.htm"},
+    {"RelativeBaseAgainstThePage", "c.htm", "../other/", "file:///home/ann/site/other/c.htm"},
+    {"EmptyQueryKept", "x.htm?", "", "file:///home/ann/site/docs/x.htm?"},
+};
+
+class LinkResolverTable : public testing::TestWithParam<ResolveCase>
+{ };
+
+TEST_P(LinkResolverTable, ResolvesAsTheWindowOpensLinks)
+{
+    velmora::LinkResolver resolver(kPage);
+    EXPECT_EQ(resolver.resolve(GetParam().link, GetParam().base), GetParam().expected);
+}
+
+std::string caseName(const testing::TestParamInfo<ResolveCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkResolverTable, testing::ValuesIn(kCases), caseName);
+
+// Standard input has no location: only a base can make its relative links absolute.
+TEST(LinkResolver, UnknownLocationKeepsRelativeLinks)
+{
+    velmora::LinkResolver resolver;
+    EXPECT_EQ(resolver.resolve("a.htm"), "a.htm");
+    EXPECT_EQ(resolver.resolve("a.htm", "http://example.com/d/"), "http://example.com/d/a.htm");
+    EXPECT_EQ(resolver.resolve("a.htm", "relative/"), "a.htm");
+}
+
+// A base that changes mid-page is read again, not taken from the last one.
+TEST(LinkResolver, FollowsAChangingBase)
+{
+    velmora::LinkResolver resolver(kPage);
+    EXPECT_EQ(resolver.resolve("x", "http://one.example/"), "http://one.example/x");
+    EXPECT_EQ(resolver.resolve("x", "http://two.example/"), "http://two.example/x");
+    EXPECT_EQ(resolver.resolve("x"), "file:///home/ann/site/docs/x");
+}
+
+TEST(LinkResolver, FileUrlEscapesWhatAPathMayHold)
+{
+    EXPECT_EQ(velmora::fileUrl("/home/ann/my site/caf\xC3\xA9#1%.htm"),
+              "file:///home/ann/my%20site/caf%C3%A9%231%25.htm");
+    EXPECT_TRUE(velmora::fileUrl("relative.htm").starts_with("file:///"));
+    EXPECT_TRUE(velmora::fileUrl("relative.htm").ends_with("/relative.htm"));
+}
+
+} // namespace

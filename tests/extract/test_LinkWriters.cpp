@@ -1,0 +1,185 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "LinkWriters.h"
+
+using velmora::ExportFormat;
+using velmora::OutputRecord;
+
+namespace {
+
+class StringSink final : public velmora::ByteSink
+{
+public:
+    void write(std::string_view bytes) override { written.append(bytes); }
+    std::string written;
+};
+
+using namespace std::string_literals;
+
+struct WriterCase
+{
+    const char* name;
+    ExportFormat format;
+    velmora::WriterOptions options;
+    std::vector<OutputRecord> records;
+    std::string expected;
+    bool replaced = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriterCase& c)
+{
+    return out << c.name;
+}
+
+// Records hold views: their bytes must outlive the table.
+const std::string kControlBytes = "\x01\x1F\x7F"s + '\0';
+
+const WriterCase kCases[] = {
+    {"ListAsScanned",
+     ExportFormat::List,
+     {},
+     {{"a.htm", "", 1, {}}, {"b\xE9", "", 2, {}}},
+     "a.htm\nb\xE9\n"},
+    {"ListWithFileAndCrLf",
+     ExportFormat::List,
+     {true, "\r\n"},
+     {{"a.htm", "", 1, "one.htm"}, {"b", "", 2, "dir/two.htm"}},
+     "one.htm\ta.htm\r\ndir/two.htm\tb\r\n"},
+    {"CsvPlain",
+     ExportFormat::Csv,
+     {},
+     {{"a.htm", "", 12, {}}},
+     "link,text,offset\r\na.htm,,12\r\n"},
+    {"CsvQuotedWhenNeeded",
+     ExportFormat::Csv,
+     {},
+     {{"a,b", "say \"hi\"", 0, {}}, {"multi\nline", "cr\r", 1, {}}, {"plain'quote", "", 2, {}}},
+     "link,text,offset\r\n\"a,b\",\"say \"\"hi\"\"\",0\r\n\"multi\nline\",\"cr\r\",1\r\n"
+     "plain'quote,,2\r\n"},
+    {"CsvFileColumn",
+     ExportFormat::Csv,
+     {true},
+     {{"a", "t", 5, "x,y.htm"}},
+     "link,text,offset,file\r\na,t,5,\"x,y.htm\"\r\n"},
+    {"CsvNotUtf8Replaced",
+     ExportFormat::Csv,
+     {},
+     {{"caf\xE9", "", 3, {}}},
+     "link,text,offset\r\ncaf\xEF\xBF\xBD,,3\r\n",
+     true},
+    {"JsonEmpty", ExportFormat::Json, {}, {}, "[]\n"},
+    {"JsonObjects",
+     ExportFormat::Json,
+     {},
+     {{"a.htm", "", 0, {}}, {"q\"\\/", "tab\there", 18446744073709551615ull, {}}},
+     "[\n{\"link\": \"a.htm\", \"text\": \"\", \"offset\": 0},\n"
+     "{\"link\": \"q\\\"\\\\/\", \"text\": \"tab\\u0009here\", \"offset\": "
+     "18446744073709551615}\n]\n"},
+    {"JsonControlBytes",
+     ExportFormat::Json,
+     {},
+     {{kControlBytes, "", 0, {}}},
+     "[\n{\"link\": \"\\u0001\\u001f\x7F\\u0000\", \"text\": \"\", \"offset\": 0}\n]\n"},
+    {"JsonFileField",
+     ExportFormat::Json,
+     {true},
+     {{"a", "", 1, "f.htm"}},
+     "[\n{\"link\": \"a\", \"text\": \"\", \"offset\": 1, \"file\": \"f.htm\"}\n]\n"},
+    {"JsonNotUtf8Replaced",
+     ExportFormat::Json,
+     {},
+     {{"x\xC3", "\xE2\x82", 0, {}}},
+     "[\n{\"link\": \"x\xEF\xBF\xBD\", \"text\": \"\xEF\xBF\xBD\xEF\xBF\xBD\", \"offset\": 0}\n]\n",
+     true},
+};
+
+class LinkWriterTable : public testing::TestWithParam<WriterCase>
+{ };
+
+TEST_P(LinkWriterTable, WritesExactBytes)
+{
+    StringSink sink;
+    const auto writer = velmora::makeLinkWriter(GetParam().format, sink, GetParam().options);
+    for (const auto& record : GetParam().records) {
+        writer->add(record);
+    }
+    writer->finish();
+    EXPECT_EQ(sink.written, GetParam().expected);
+    EXPECT_EQ(writer->replacedBytes(), GetParam().replaced);
+}
+
+std::string caseName(const testing::TestParamInfo<WriterCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkWriterTable, testing::ValuesIn(kCases), caseName);
+
+struct Utf8Case
+{
+    const char* name;
+    std::string bytes;
+    std::string expected;
+};
+
+std::ostream& operator<<(std::ostream& out, const Utf8Case& c)
+{
+    return out << c.name;
+}
+
+const std::string kBad = "\xEF\xBF\xBD";
+
+const Utf8Case kUtf8Cases[] = {
+    {"Ascii", "plain", "plain"},
+    {"TwoThreeFourBytes",
+     "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+     "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+    {"Latin1Byte", "caf\xE9!", "caf" + kBad + "!"},
+    {"Overlong", "\xC0\xAF", kBad + kBad},
+    {"Surrogate", "\xED\xA0\x80", kBad + kBad + kBad},
+    {"PastU10FFFF", "\xF4\x90\x80\x80", kBad + kBad + kBad + kBad},
+    {"TruncatedAtEnd", "a\xE2\x82", "a" + kBad + kBad},
+    {"LoneContinuation", "\x80x", kBad + "x"},
+    {"LargestValues", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF"},
+};
+
+class Utf8Table : public testing::TestWithParam<Utf8Case>
+{ };
+
+TEST_P(Utf8Table, ReplacesWhatIsNotUtf8)
+{
+    // An exact-size copy, so that AddressSanitizer sees a read past the end.
+    const auto& bytes = GetParam().bytes;
+    const auto copy = std::make_unique<char[]>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), copy.get());
+    std::string out;
+    const bool replaced = velmora::appendValidUtf8(out, {copy.get(), bytes.size()});
+    EXPECT_EQ(out, GetParam().expected);
+    EXPECT_EQ(replaced, out != bytes);
+}
+
+std::string utf8CaseName(const testing::TestParamInfo<Utf8Case>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8Table, testing::ValuesIn(kUtf8Cases), utf8CaseName);
+
+TEST(ExportFormat, ByNameAndExtension)
+{
+    EXPECT_EQ(velmora::exportFormatNamed("csv"), ExportFormat::Csv);
+    EXPECT_EQ(velmora::exportFormatNamed("json"), ExportFormat::Json);
+    EXPECT_EQ(velmora::exportFormatNamed("list"), ExportFormat::List);
+    EXPECT_EQ(velmora::exportFormatNamed("CSV"), std::nullopt);
+    EXPECT_EQ(velmora::exportFormatOf("a/Links.CSV"), ExportFormat::Csv);
+    EXPECT_EQ(velmora::exportFormatOf("links.json"), ExportFormat::Json);
+    EXPECT_EQ(velmora::exportFormatOf("links.txt"), ExportFormat::List);
+    EXPECT_EQ(velmora::exportFormatOf("links.csv.bak"), std::nullopt);
+    EXPECT_EQ(velmora::exportFormatOf("links"), std::nullopt);
+}
+
+} // namespace

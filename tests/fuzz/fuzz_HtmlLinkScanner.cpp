@@ -1,0 +1,64 @@
+// Differential fuzz target for the HTML mode: the links (with their offsets) and the base must
+// not depend on where the input is cut, and every link must be cleaned as a URL parser would.
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "HtmlLinkScanner.h"
+
+namespace {
+
+struct Result
+{
+    std::vector<std::pair<std::string, std::uint64_t>> links;
+    std::optional<std::string> base;
+    bool operator==(const Result&) const = default;
+};
+
+Result scan(std::string_view input, std::size_t chunkSize)
+{
+    Result result;
+    velmora::HtmlLinkScanner scanner([&result](const velmora::HtmlLink& link) {
+        result.links.emplace_back(link.href, link.offset);
+    });
+    for (std::size_t offset = 0; offset < input.size(); offset += chunkSize) {
+        scanner.feed(input.substr(offset, chunkSize));
+    }
+    scanner.finish();
+    result.base = scanner.baseHref();
+    return result;
+}
+
+bool isClean(std::string_view link)
+{
+    const auto edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    return !link.empty() && !edge(link.front()) && !edge(link.back())
+           && link.find_first_of("\t\n\r") == std::string_view::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0) {
+        return 0;
+    }
+    // The first byte picks the chunk size; the rest is the input.
+    const std::size_t chunkSize = 1 + data[0] % 16;
+    const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+    const auto whole = scan(input, input.size() + 1);
+    if (scan(input, chunkSize) != whole) {
+        std::abort();
+    }
+    for (const auto& [link, offset] : whole.links) {
+        if (!isClean(link) || offset >= input.size() || input[offset] != '<') {
+            std::abort();
+        }
+    }
+    return 0;
+}

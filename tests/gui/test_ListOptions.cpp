@@ -1,0 +1,316 @@
+#include <optional>
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
+#include <QTemporaryDir>
+
+#include "ConfigFolders.h"
+#include "GuiTestSupport.h"
+#include "MainU.h"
+
+namespace {
+
+// Five links: a duplicate, a folder, a root-relative and an absolute one.
+const QByteArray kPage = "<a href=\"one.htm\">x</a><a href=\"Sub/Two.htm\"><a href=\"one.htm\">"
+                         "<a href=\"/root.htm\"><a href=\"http://example.com/Page\">";
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestListOptions : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    std::optional<ConfigFolders> m_folders;
+
+    QString pagePath() const { return m_dir.filePath(QStringLiteral("index.htm")); }
+
+    void openPage(TMainForm& window, const QByteArray& html = kPage)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        chooseInNextFileDialog(writeTestFile(pagePath(), html));
+        clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
+        QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
+        window.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &window);
+        list(window)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list(window));
+    }
+
+    // Saves through the Save dialog with the `filter`-th file type picked, as a user picks it,
+    // and `typed` as the name.
+    static void saveAs(TMainForm& window, int filter, const QString& typed)
+    {
+        whenModalShown<QFileDialog>([filter, typed](QFileDialog* dialog) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (types == nullptr) {
+                qFatal("the file dialog has no file type list");
+            }
+            // Picked with the keyboard, so that the list reports it as a user's choice.
+            QTest::keyClick(types, Qt::Key_Home);
+            for (int i = 0; i < filter; ++i) {
+                QTest::keyClick(types, Qt::Key_Down);
+            }
+            for (auto* view : dialog->findChildren<QAbstractItemView*>()) {
+                view->clearSelection();
+            }
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
+    }
+
+    static QListView* list(TMainForm& window)
+    {
+        return findNamed<QListView>(&window, "LNKListBox");
+    }
+    static QStringList shown(TMainForm& window)
+    {
+        QStringList rows;
+        const auto* model = list(window)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows << model->index(row, 0).data().toString();
+        }
+        return rows;
+    }
+    static QString status(TMainForm& window)
+    {
+        return findNamed<QLabel>(&window, "StatusText")->text();
+    }
+    static QAction* action(TMainForm& window, const char* name)
+    {
+        auto* found = window.findChild<QAction*>(QLatin1String(name));
+        if (found == nullptr) {
+            qFatal("no action %s", name);
+        }
+        return found;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_folders.emplace(m_dir.path());
+    }
+    void cleanup()
+    {
+        QCOMPARE(dropPendingAnswers(), 0);
+        m_folders.reset();
+    }
+
+    void togglesChangeWhatIsShown_data()
+    {
+        QTest::addColumn<bool>("unique");
+        QTest::addColumn<bool>("absolute");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("neither") << false << false
+                                 << QStringList{"one.htm",
+                                                "sub/two.htm",
+                                                "one.htm",
+                                                "/root.htm",
+                                                "http://example.com/page"}
+                                 << "5 links found";
+        QTest::newRow("unique") << true << false
+                                << QStringList{"one.htm",
+                                               "sub/two.htm",
+                                               "/root.htm",
+                                               "http://example.com/page"}
+                                << "5 links found, 4 of 5 links shown";
+        QTest::newRow("absolute") << false << true
+                                  << QStringList{"{DIR}/one.htm",
+                                                 "{DIR}/sub/two.htm",
+                                                 "{DIR}/one.htm",
+                                                 "/root.htm",
+                                                 "http://example.com/page"}
+                                  << "5 links found";
+        QTest::newRow("both") << true << true
+                              << QStringList{"{DIR}/one.htm",
+                                             "{DIR}/sub/two.htm",
+                                             "/root.htm",
+                                             "http://example.com/page"}
+                              << "5 links found, 4 of 5 links shown";
+    }
+
+    void togglesChangeWhatIsShown()
+    {
+        QFETCH(bool, unique);
+        QFETCH(bool, absolute);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, status);
+        rows.replaceInStrings(QStringLiteral("{DIR}"), QStringLiteral("file://") + m_dir.path());
+        TMainForm window;
+        openPage(window);
+        action(window, "UniqueAction")->setChecked(unique);
+        action(window, "AbsoluteAction")->setChecked(absolute);
+        QCOMPARE(shown(window), rows);
+        QCOMPARE(TestListOptions::status(window), status);
+
+        // Opening still goes by the link as found; turned off, everything is back.
+        action(window, "UniqueAction")->setChecked(false);
+        action(window, "AbsoluteAction")->setChecked(false);
+        QCOMPARE(shown(window).size(), 5);
+        QCOMPARE(TestListOptions::status(window), QStringLiteral("5 links found"));
+    }
+
+    void togglesAreRemembered()
+    {
+        {
+            TMainForm window;
+            openPage(window);
+            action(window, "UniqueAction")->trigger();
+            clickToolButton(&window, "ToolButton1");
+        }
+        const QByteArray stored = ConfigFolders::read(m_folders->settingsFile());
+        QVERIFY2(stored.contains("\nUnique=1\n") && stored.contains("\nAbsolute=0\n"), stored);
+
+        TMainForm window;
+        QVERIFY(action(window, "UniqueAction")->isChecked());
+        QVERIFY(!action(window, "AbsoluteAction")->isChecked());
+        QCOMPARE(status(window), QStringLiteral("Welcome to Velmora!"));
+        openPage(window);
+        QCOMPARE(shown(window).size(), 4);
+    }
+
+    void filterNarrowsAndEscapeClearsIt()
+    {
+        TMainForm window;
+        openPage(window);
+        auto* field = findNamed<QLineEdit>(&window, "FilterEdit");
+        QVERIFY(!field->isVisible());
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(field->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, QStringLiteral("ONE"));
+        QCOMPARE(shown(window), QStringList({"one.htm", "one.htm"}));
+        QCOMPARE(status(window), QStringLiteral("5 links found, 2 of 5 links shown"));
+        // A text that is not a longer form of the last one looks at every link again.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral(".H"));
+        QCOMPARE(shown(window), QStringList({"one.htm", "sub/two.htm", "one.htm", "/root.htm"}));
+
+        // Save writes what is shown.
+        const QString target = m_dir.filePath(QStringLiteral("shown.txt"));
+        saveAs(window, 0, target);
+        QCOMPARE(readAll(target), QByteArray("one.htm\r\nsub/two.htm\r\none.htm\r\n/root.htm\r\n"));
+
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!field->isVisible());
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(shown(window).size(), 5);
+        QCOMPARE(status(window), QStringLiteral("5 links found"));
+    }
+
+    void copyAllCopiesWhatIsShown()
+    {
+        TMainForm window;
+        openPage(window);
+        QTest::keyClick(list(window), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(),
+            QStringLiteral("one.htm\nsub/two.htm\none.htm\n/root.htm\nhttp://example.com/page"));
+
+        action(window, "UniqueAction")->setChecked(true);
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(findNamed<QLineEdit>(&window, "FilterEdit"), QStringLiteral("htm"));
+        action(window, "CopyAllAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("one.htm\nsub/two.htm\n/root.htm"));
+    }
+
+    void exportFormats_data()
+    {
+        QTest::addColumn<int>("filter");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("links list by default") << 0 << "links"
+                                               << "links.txt";
+        QTest::newRow("CSV filter gives .csv") << 1 << "links"
+                                               << "links.csv";
+        QTest::newRow("JSON filter gives .json") << 2 << "links"
+                                                 << "links.json";
+        QTest::newRow("typed extension wins") << 0 << "typed.json"
+                                              << "typed.json";
+        QTest::newRow("typed extension in capitals") << 2 << "typed.CSV"
+                                                     << "typed.CSV";
+        QTest::newRow("other extension follows the filter") << 1 << "links.dat"
+                                                            << "links.dat";
+    }
+
+    // Unique is on, so the offsets are those of each link's first place.
+    void exportFormats()
+    {
+        QFETCH(int, filter);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        TMainForm window;
+        openPage(window);
+        action(window, "UniqueAction")->setChecked(true);
+        saveAs(window, filter, m_dir.filePath(typed));
+        const QString path = m_dir.filePath(saved);
+        QCOMPARE(status(window), QStringLiteral("File: \"%1\" saved!").arg(saved));
+        const QByteArray bytes = readAll(path);
+        QFile::remove(path);
+
+        const QString suffix = QFileInfo(saved).suffix().toLower();
+        if (suffix == u"txt") {
+            QCOMPARE(bytes,
+                     QByteArray("one.htm\r\nsub/two.htm\r\n/root.htm\r\n"
+                                "http://example.com/page\r\n"));
+        } else if (suffix == u"csv" || (suffix == u"dat" && filter == 1)) {
+            QCOMPARE(bytes,
+                     QByteArray("link,text,offset\r\none.htm,,0\r\nsub/two.htm,,23\r\n"
+                                "/root.htm,,63\r\nhttp://example.com/page,,83\r\n"));
+        } else {
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            const QJsonArray objects = document.array();
+            const QStringList links{
+                "one.htm", "sub/two.htm", "/root.htm", "http://example.com/page"};
+            const QList<int> offsets{0, 23, 63, 83};
+            QCOMPARE(objects.size(), links.size());
+            for (qsizetype i = 0; i < objects.size(); ++i) {
+                const QJsonObject object = objects[i].toObject();
+                QCOMPARE(object.keys(), QStringList({"link", "offset", "text"}));
+                QCOMPARE(object[u"link"].toString(), links[i]);
+                QCOMPARE(object[u"text"].toString(), QString());
+                QCOMPARE(object[u"offset"].toInt(), offsets[i]);
+            }
+        }
+    }
+
+    void exportSaysWhenBytesWereReplaced()
+    {
+        TMainForm window;
+        openPage(window, "<a href=\"caf\xE9.htm\">");
+        saveAs(window, 2, m_dir.filePath(QStringLiteral("latin.json")));
+        QCOMPARE(status(window),
+                 QStringLiteral("File: \"latin.json\" saved! Bytes that are not UTF-8 were "
+                                "written as U+FFFD."));
+        const auto objects =
+            QJsonDocument::fromJson(readAll(m_dir.filePath(QStringLiteral("latin.json")))).array();
+        QCOMPARE(objects.size(), 1);
+        QCOMPARE(objects[0].toObject()[u"link"].toString(), QStringLiteral("caf\uFFFD.htm"));
+    }
+};
+
+QTEST_MAIN(TestListOptions)
+#include "test_ListOptions.moc"
