@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 
-#include "LinkListFile.h"
-#include "LinkListModel.h"
 #include "platform/NativePath.h"
 
 namespace velmora {
@@ -59,15 +57,6 @@ ExportFormat exportFormatFor(const QString& path, const QString& nameFilter)
         }
     }
     return ExportFormat::List;
-}
-
-bool exportShownLinks(const QString& path, ExportFormat format, const LinkListModel& model)
-{
-    LinkExportFile file(toNativePath(path), format);
-    for (int row = 0; row < model.rowCount(); ++row) {
-        file.add(model.shownRecord(row));
-    }
-    return file.commit();
 }
 
 } // namespace velmora

@@ -4,7 +4,6 @@
 
 #include "LinkWriters.h"
 
-class LinkListModel;
 class QFileDialog;
 
 namespace velmora {
@@ -16,9 +15,5 @@ void offerExportFormats(QFileDialog* dialog);
 // The format of a save to `path`: by its extension when it names one, else by the filter chosen
 // in the dialog.
 ExportFormat exportFormatFor(const QString& path, const QString& nameFilter);
-
-// Writes the links `model` shows to `path`, whole or not at all. Returns whether bytes that are
-// not UTF-8 had to be replaced. Throws FileError.
-bool exportShownLinks(const QString& path, ExportFormat format, const LinkListModel& model);
 
 } // namespace velmora

@@ -68,6 +68,18 @@ void LinkListModel::clear()
     setTable({}, {});
 }
 
+velmora::LinkTable LinkListModel::takeTable()
+{
+    velmora::LinkTable taken;
+    changeShown([&] {
+        taken = std::move(m_table);
+        m_table = {};
+        m_sourceFile.clear();
+        m_shown.reset(&m_table, std::string());
+    });
+    return taken;
+}
+
 void LinkListModel::setUnique(bool unique)
 {
     if (unique != m_unique) {

@@ -12,7 +12,7 @@
 // The links shown in the main window's list. The model keeps the file's links as found, with
 // their exact bytes (for saving and opening), and shows those that the Unique and Absolute
 // toggles and the filter let through; the text shown is decoded only for the rows on screen, so
-// a list of a million links costs little more than the links themselves.
+// a list of millions of links costs little more than the links themselves.
 class LinkListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,6 +26,9 @@ public:
     // The links of `sourceFile`, the HTML file they were found in (empty when unknown).
     void setTable(velmora::LinkTable table, const QString& sourceFile);
     void clear();
+    // Empties the list, handing its links to the caller (freeing millions of links takes a
+    // while, so the window does it away from its thread).
+    velmora::LinkTable takeTable();
     // Every link found, as found.
     const velmora::LinkList& links() const { return m_table.links; }
 

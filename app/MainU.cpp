@@ -1,6 +1,6 @@
 #include "MainU.h"
 
-#include <optional>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -20,17 +20,17 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "BackgroundWork.h"
 #include "ErrorReport.h"
-#include "ExtractHtmlLinks.h"
-#include "ExtractLinks.h"
 #include "FileDialogs.h"
 #include "HelpBook.h"
 #include "LinkExport.h"
+#include "LinkFileJobs.h"
 #include "LinkListControls.h"
-#include "LinkListFile.h"
 #include "LinkListModel.h"
 #include "LinkTarget.h"
 #include "WindowFrame.h"
+#include "WorkProgress.h"
 #include "about/InfoUnit.h"
 #include "platform/NativePath.h"
 #include "platform/ShellOpen.h"
@@ -53,16 +53,6 @@ constexpr int kAboutIcon = 5;
 constexpr int kOpenIcon = 6;
 constexpr int kSaveIcon = 7;
 constexpr int kHtmlIcon = 8;
-
-// Shows the hourglass for as long as it lives, however the work ends.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The local HTML file among dropped items, if any.
 QString droppedHtmlFile(const QMimeData* mime)
@@ -99,7 +89,11 @@ TMainForm::TMainForm(QWidget* parent)
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // While the controls are still there for the job's end to put back.
+    m_work->stopAndDiscard();
+}
 
 void TMainForm::FormCreate()
 {
@@ -211,8 +205,13 @@ void TMainForm::createLinkList()
     LNKListBox = new QListView(GroupBox1);
     LNKListBox->setObjectName(QStringLiteral("LNKListBox"));
     LNKListBox->setModel(m_links);
-    // Equal rows let the view lay out a million links without measuring each one.
+    // Equal rows let the view lay out a million links without measuring each one. Ten million
+    // still take a second to lay out: in batches, the first rows show at once and the window
+    // answers in between. Scrolling by item would go over every row's position at each batch.
     LNKListBox->setUniformItemSizes(true);
+    LNKListBox->setLayoutMode(QListView::Batched);
+    LNKListBox->setBatchSize(20000);
+    LNKListBox->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Where a link is cut to fit, keep both its start and its end in view.
     LNKListBox->setTextElideMode(Qt::ElideMiddle);
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -277,6 +276,19 @@ void TMainForm::createStatusBar()
     m_statusText = new StatusLabel(StatusBar1);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
     StatusBar1->addWidget(m_statusText, 1);
+
+    m_work = new BackgroundWork(this);
+    // Whatever changes the list or how it is read waits for the job: the worker reads the list
+    // as it was when the job started.
+    m_work->setHeldCommands({OpenButton,
+                             SaveButton,
+                             OptionsHtml,
+                             m_listControls->uniqueAction(),
+                             m_listControls->absoluteAction()});
+    QLineEdit* filter = m_listControls->filterField();
+    connect(m_work, &BackgroundWork::started, filter, [filter] { filter->setEnabled(false); });
+    connect(m_work, &BackgroundWork::ended, filter, [filter] { filter->setEnabled(true); });
+    StatusBar1->addPermanentWidget(new WorkProgress(m_work, StatusBar1));
 }
 
 void TMainForm::createDialogs()
@@ -331,45 +343,50 @@ void TMainForm::OpenButtonClick()
 
 void TMainForm::openFile(const QString& path)
 {
-    bool failed = false;
-    {
-        const WaitCursor hourglass;
-        try {
-            m_links->clear();
-            ShowStatus(tr("Extracting links from the file..."));
-            ShowFileInCaption(QFileInfo(path).fileName());
-            m_baseHref.clear();
-            velmora::LinkTable table;
-            // Files only: a pipe or a device named x.htm might never end, and the window could
-            // not be closed.
-            constexpr auto kFilesOnly = velmora::InputKinds::RegularOnly;
-            const auto outcome = OptionsHtml->isChecked()
-                                     ? velmora::ExtractHtmlLinkTable(
-                                         velmora::toNativePath(path), table, nullptr, kFilesOnly)
-                                     : velmora::ExtractLinkTable(
-                                         velmora::toNativePath(path), table, nullptr, kFilesOnly);
+    // One job at a time: Open is disabled meanwhile, and a drop is refused.
+    if (m_work->isRunning()) {
+        return;
+    }
+    const bool saveWasEnabled = SaveButton->isEnabled();
+    // Freeing millions of links takes a while: the worker does it.
+    auto previous = std::make_shared<velmora::LinkTable>(m_links->takeTable());
+    ShowStatus(tr("Extracting links from the file..."));
+    ShowFileInCaption(QFileInfo(path).fileName());
+    m_baseHref.clear();
+    auto table = std::make_shared<velmora::LinkTable>();
+    m_work->start(
+        [file = velmora::toNativePath(path), table, previous, html = OptionsHtml->isChecked()](
+            velmora::WorkControl& control) {
+            *previous = {};
+            // Files only: a pipe or a device named x.htm might never end.
+            return velmora::readLinkFile(
+                file, *table, &control, html, velmora::InputKinds::RegularOnly);
+        },
+        [this, path, table, saveWasEnabled](velmora::ScanOutcome outcome,
+                                            const std::exception_ptr& failure) {
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
-            if (outcome == velmora::ScanOutcome::NoFile) {
-                throw std::runtime_error("the file is gone");
+            if (failure || outcome == velmora::ScanOutcome::NoFile) {
+                SaveButton->setEnabled(saveWasEnabled);
+                QMessageBox box(QMessageBox::Critical,
+                                tr("Error"),
+                                tr("Sorry, cannot open that file!"),
+                                QMessageBox::Ok,
+                                this);
+                box.exec();
+                return;
             }
-            m_baseHref = table.base;
-            const auto count = table.size();
+            if (outcome == velmora::ScanOutcome::Stopped) {
+                ShowStatus(tr("Cancelled"));
+                SaveButton->setEnabled(false);
+                return;
+            }
+            m_baseHref = table->base;
+            const auto count = table->size();
             m_linksSource = QFileInfo(path).absoluteFilePath();
             // Shows "N links found" (and how many are shown) through shownChanged.
-            m_links->setTable(std::move(table), m_linksSource);
+            m_links->setTable(std::move(*table), m_linksSource);
             SaveButton->setEnabled(count > 0);
-        } catch (const std::exception&) {
-            failed = true;
-        }
-    }
-    if (failed) {
-        QMessageBox box(QMessageBox::Critical,
-                        tr("Error"),
-                        tr("Sorry, cannot open that file!"),
-                        QMessageBox::Ok,
-                        this);
-        box.exec();
-    }
+        });
 }
 
 void TMainForm::SaveButtonClick()
@@ -380,17 +397,37 @@ void TMainForm::SaveButtonClick()
     const QString path = SaveDialog1->selectedFiles().constFirst();
     const auto format = velmora::exportFormatFor(path, SaveDialog1->selectedNameFilter());
     ShowStatus(tr("Saving file... please stand by"));
-    bool replaced = false;
-    {
-        const WaitCursor hourglass;
-        // A failure leaves any old file as it was and goes to the error report.
-        replaced = velmora::exportShownLinks(path, format, *m_links);
-    }
-    QString saved = tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName());
-    if (replaced) {
-        saved += tr(" Bytes that are not UTF-8 were written as U+FFFD.");
-    }
-    ShowStatus(saved);
+    // The list cannot change meanwhile: Open, the drop, the toggles and the filter wait for the
+    // job to end.
+    auto replaced = std::make_shared<bool>(false);
+    m_work->start(
+        [file = velmora::toNativePath(path), format, model = m_links, replaced](
+            velmora::WorkControl& control) {
+            return velmora::writeLinkFile(
+                file,
+                format,
+                static_cast<std::size_t>(model->rowCount()),
+                [model](std::size_t row) { return model->shownRecord(static_cast<int>(row)); },
+                &control,
+                *replaced);
+        },
+        [this, path, replaced](velmora::ScanOutcome outcome, const std::exception_ptr& failure) {
+            // A failure leaves any old file as it was and goes to the error report.
+            velmora::runReportingFailures(this, [&] {
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
+                if (outcome == velmora::ScanOutcome::Stopped) {
+                    ShowStatus(tr("Cancelled"));
+                    return;
+                }
+                QString saved = tr("File: \"%1\" saved!").arg(QFileInfo(path).fileName());
+                if (*replaced) {
+                    saved += tr(" Bytes that are not UTF-8 were written as U+FFFD.");
+                }
+                ShowStatus(saved);
+            });
+        });
 }
 
 void TMainForm::OptionsAutorunClick()
@@ -498,6 +535,8 @@ void TMainForm::FormResize()
 
 void TMainForm::closeEvent(QCloseEvent* event)
 {
+    // Exit asks nothing: work still running is stopped, and a save stopped keeps the old file.
+    m_work->stopAndDiscard();
     velmora::runReportingFailures(this, [this] { FormClose(); });
     event->accept();
 }
@@ -519,6 +558,11 @@ void TMainForm::dropEvent(QDropEvent* event)
 {
     const QString file = droppedHtmlFile(event->mimeData());
     if (file.isEmpty()) {
+        return;
+    }
+    if (m_work->isRunning()) {
+        // Refused, not queued: the user would not expect the list to change later on its own.
+        ShowStatus(tr("Busy: the dropped file was not opened"));
         return;
     }
     event->acceptProposedAction();

@@ -10,6 +10,7 @@
 
 #include "WindowSettings.h"
 
+class BackgroundWork;
 class LinkListControls;
 class LinkListModel;
 class QAction;
@@ -98,6 +99,8 @@ private:
     LinkListControls* m_listControls = nullptr;
     QStatusBar* StatusBar1 = nullptr;
     StatusLabel* m_statusText = nullptr;
+    // Reading a file and saving the list run here, away from the window's thread.
+    BackgroundWork* m_work = nullptr;
 
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;

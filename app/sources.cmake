@@ -1,11 +1,13 @@
 # The window's C++ sources, relative to app/, for the system being built for. Read by
 # app/CMakeLists.txt and by the syntax check of a cross build for Windows.
 set(VELMORA_GUI_SOURCES
+  BackgroundWork.cpp
   CommandLine.cpp
   ErrorReport.cpp
   FileDialogs.cpp
   HelpBook.cpp
   LinkExport.cpp
+  LinkFileJobs.cpp
   LinkListControls.cpp
   LinkListModel.cpp
   LinkTarget.cpp
@@ -13,6 +15,8 @@ set(VELMORA_GUI_SOURCES
   VelmoraApplication.cpp
   WindowFrame.cpp
   WindowSettings.cpp
+  WorkControl.cpp
+  WorkProgress.cpp
   about/InfoUnit.cpp
   platform/ProgramFile.cpp
   platform/SettingsStore.cpp

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "BackgroundWork.h"
 #include "platform/ShellOpen.h"
 
 // Answers the next modal dialog of type `Dialog` from the test, while the window under test
@@ -123,6 +124,15 @@ inline QString writeTestFile(const QString& path, const QByteArray& bytes)
         qFatal("cannot write %s", qPrintable(path));
     }
     return path;
+}
+
+// Reading a file and saving the list run on a worker thread: waits, with the event loop running,
+// until the window has taken the outcome (and answered it, with any message box that brings).
+// The cap is for a hang only: a gigabyte read in a debug build on a busy machine takes a while.
+inline bool waitForWorkToEnd(QWidget* window)
+{
+    auto* work = window->findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    return work != nullptr && QTest::qWaitFor([work] { return !work->isRunning(); }, 120000);
 }
 
 template <typename T>

@@ -59,6 +59,7 @@ private Q_SLOTS:
         window.show();
         const velmora::CommandLine commandLine(arguments);
         commandLine.openFileIn(window);
+        QVERIFY(waitForWorkToEnd(&window));
         QDir::setCurrent(previousFolder);
 
         QCOMPARE(listed(window), links);
@@ -75,6 +76,7 @@ private Q_SLOTS:
         const velmora::CommandLine commandLine(
             {QStringLiteral("velmora"), m_dir.filePath(QStringLiteral("missing.htm"))});
         commandLine.openFileIn(window);
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Error"));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));

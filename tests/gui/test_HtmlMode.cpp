@@ -26,6 +26,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("page.htm")), html));
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
     static QStringList rows(TMainForm& window)
     {
@@ -62,6 +63,7 @@ private Q_SLOTS:
             QCOMPARE(rows(window), (QStringList{"no.htm", "three.htm?a=1&amp;b=2"}));
 
             clickToolButton(&window, "OptionsHtml");
+            QVERIFY(waitForWorkToEnd(&window));
             QVERIFY(htmlShownDown(window));
             QCOMPARE(rows(window), (QStringList{"One.htm", "two.htm", "three.htm?a=1&b=2"}));
             QCOMPARE(status(window), QStringLiteral("3 links found"));
@@ -74,6 +76,7 @@ private Q_SLOTS:
             openPage(window, page);
             QCOMPARE(rows(window).size(), 3);
             clickToolButton(&window, "OptionsHtml");
+            QVERIFY(waitForWorkToEnd(&window));
             QCOMPARE(rows(window).size(), 2);
             QCOMPARE(status(window), QStringLiteral("2 links found"));
             clickToolButton(&window, "ToolButton1");

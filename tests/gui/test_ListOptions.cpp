@@ -43,6 +43,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         chooseInNextFileDialog(writeTestFile(pagePath(), html));
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
         window.activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), &window);
@@ -71,6 +72,7 @@ private:
             QMetaObject::invokeMethod(dialog, "accept");
         });
         clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
 
     static QListView* list(TMainForm& window)

@@ -46,6 +46,7 @@ private:
     {
         chooseInNextFileDialog(path);
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
 
     QTemporaryDir m_dir;
@@ -195,6 +196,7 @@ private Q_SLOTS:
         const QCursor* cursorWhileShown = reinterpret_cast<const QCursor*>(1);
         acceptNextMessageBox(seen, [&] { cursorWhileShown = QApplication::overrideCursor(); });
         window.openFile(QStringLiteral("/proc/self/mem")); // the dialog would list all of /proc
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Error"));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
@@ -213,6 +215,7 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
+        QVERIFY(waitForWorkToEnd(&window));
         QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
         QVERIFY(!saveEnabled(window));
     }
@@ -258,6 +261,7 @@ private Q_SLOTS:
             QCOMPARE(enter.isAccepted(), file == page);
             QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
             QApplication::sendEvent(&window, &drop);
+            QVERIFY(waitForWorkToEnd(&window));
         }
         QCOMPARE(listed(window), QStringList{"d.htm"});
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - dropped.HTML"));

@@ -29,6 +29,7 @@ private:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         chooseInNextFileDialog(writeFile(QStringLiteral("index.htm"), html));
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
         auto* view = list(window);
         QVERIFY(view->model()->rowCount() > 0);
         // The keys go where a user's would: to the list, in the active window (which the closed

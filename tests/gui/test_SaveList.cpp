@@ -77,6 +77,7 @@ private:
     {
         chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("index.htm")), html));
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
     }
 
@@ -84,6 +85,7 @@ private:
     {
         chooseInNextFileDialog(typed);
         clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
     }
 
     static QString status(TMainForm& window)
@@ -143,6 +145,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         chooseInNextFileDialog(page);
         clickToolButton(&window, "OpenButton");
+        QVERIFY(waitForWorkToEnd(&window));
         QCOMPARE(status(window), QStringLiteral("1 links found"));
 
         auto* view = findNamed<QListView>(&window, "LNKListBox");
@@ -237,6 +240,7 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         clickToolButton(&window, "SaveButton");
+        QVERIFY(waitForWorkToEnd(&window));
 
         QVERIFY(seen.shown);
         QCOMPARE(seen.title, QStringLiteral("Velmora"));

@@ -122,6 +122,7 @@ private Q_SLOTS:
 
             chooseInNextFileDialog(second);
             clickToolButton(&window, "OpenButton");
+            QVERIFY(waitForWorkToEnd(&window));
             QCOMPARE(window.linksSource(), second);
             // Whoever shows the save dialog, the file chosen in it is remembered.
             chooseInNextFileDialog(links);

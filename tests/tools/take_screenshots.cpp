@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "BackgroundWork.h"
 #include "MainU.h"
 #include "VelmoraApplication.h"
 #include "about/InfoUnit.h"
@@ -52,6 +53,12 @@ int main(int argc, char** argv)
         return 1;
     }
     mainForm.openFile(args[1]);
+    // The file is read on a worker thread; the picture is of the list it gave.
+    auto* work = mainForm.findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    if (!QTest::qWaitFor([work] { return !work->isRunning(); }, 30000)) {
+        std::fputs("take_screenshots: the file was never read\n", stderr);
+        return 1;
+    }
     bool ok = save(mainForm, output.filePath(QStringLiteral("main-window.png")));
 
     // The About window is opened as a user opens it, and pictured while its modal loop runs.

@@ -1,0 +1,68 @@
+#include "LinkFileJobs.h"
+
+#include "ExtractHtmlLinks.h"
+#include "LinkListFile.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::uint64_t kReportEvery = 64 * 1024;
+constexpr std::uint64_t kLineEndSize = 2; // CR LF
+
+// The progress a record stands for: its bytes and a line end. A CSV or JSON file is longer, but
+// in step with it.
+std::uint64_t recordWeight(const OutputRecord& record)
+{
+    return record.link.size() + record.text.size() + kLineEndSize;
+}
+
+} // namespace
+
+ScanOutcome readLinkFile(const std::filesystem::path& path,
+                         LinkTable& table,
+                         ScanControl* control,
+                         bool html,
+                         InputKinds kinds)
+{
+    return html ? ExtractHtmlLinkTable(path, table, control, kinds)
+                : ExtractLinkTable(path, table, control, kinds);
+}
+
+ScanOutcome writeLinkFile(const std::filesystem::path& target,
+                          ExportFormat format,
+                          std::size_t rows,
+                          const RecordAt& recordAt,
+                          ScanControl* control,
+                          bool& replaced)
+{
+    replaced = false;
+    std::uint64_t total = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        total += recordWeight(recordAt(row));
+    }
+    if (control != nullptr) {
+        control->started(total);
+    }
+    // Until commit() the old file stays in place; leaving early discards the temporary file.
+    LinkExportFile file(target, format);
+    std::uint64_t written = 0;
+    std::uint64_t reported = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        const OutputRecord record = recordAt(row);
+        file.add(record);
+        written += recordWeight(record);
+        if (control != nullptr && written - reported >= kReportEvery) {
+            reported = written;
+            if (!control->proceed(written)) {
+                return ScanOutcome::Stopped;
+            }
+        }
+    }
+    if (control != nullptr && reported != written && !control->proceed(written)) {
+        return ScanOutcome::Stopped;
+    }
+    replaced = file.commit();
+    return ScanOutcome::Complete;
+}
+
+} // namespace velmora

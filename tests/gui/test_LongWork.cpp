@@ -1,0 +1,311 @@
+#include <memory>
+#include <optional>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include "GuiTestSupport.h"
+#include "HeldWork.h"
+#include "LinkListModel.h"
+#include "MainU.h"
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+enum class Ending { ToTheEnd, CancelButton, EscKey, ExitButton, WindowDestroyed };
+
+} // namespace
+
+class TestLongWork : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    // A page that takes many blocks to read, and its links as a links list file.
+    QString m_page;
+    QByteArray m_pageList;
+    static constexpr int kAnchors = 65536;
+
+    static QString status(TMainForm& window)
+    {
+        return findNamed<QLabel>(&window, "StatusText")->text();
+    }
+    static bool enabled(TMainForm& window, const char* name)
+    {
+        return findNamed<QToolButton>(&window, name)->isEnabled();
+    }
+    // What changes the list or how a file is read, all held alike while a job runs.
+    static QList<bool> listCommandsEnabled(TMainForm& window)
+    {
+        auto* list = findNamed<QListView>(&window, "LNKListBox");
+        return {enabled(window, "OptionsHtml"),
+                list->findChild<QAction*>(QStringLiteral("UniqueAction"))->isEnabled(),
+                list->findChild<QAction*>(QStringLiteral("AbsoluteAction"))->isEnabled(),
+                findNamed<QLineEdit>(&window, "FilterEdit")->isEnabled()};
+    }
+    static QProgressBar* bar(TMainForm& window)
+    {
+        return findNamed<QProgressBar>(&window, "WorkProgressBar");
+    }
+    static Qt::CursorShape cursor()
+    {
+        const QCursor* shown = QApplication::overrideCursor();
+        return shown == nullptr ? Qt::ArrowCursor : shown->shape();
+    }
+    static void showWindow(TMainForm& window)
+    {
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+    static void open(TMainForm& window, const QString& page)
+    {
+        window.openFile(page);
+        QVERIFY(waitForWorkToEnd(&window));
+    }
+    static void end(TMainForm& window, HeldWork& held, Ending ending)
+    {
+        switch (ending) {
+            case Ending::ToTheEnd:
+                held.releaseAll();
+                break;
+            case Ending::CancelButton:
+                QTest::mouseClick(findNamed<QPushButton>(&window, "CancelButton"), Qt::LeftButton);
+                break;
+            case Ending::EscKey:
+                QTest::keyClick(findNamed<QListView>(&window, "LNKListBox"), Qt::Key_Escape);
+                break;
+            case Ending::ExitButton:
+                clickToolButton(&window, "ToolButton1");
+                QVERIFY(!window.isVisible());
+                return;
+            case Ending::WindowDestroyed:
+                return;
+        }
+        QVERIFY(waitForWorkToEnd(&window));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QByteArray html;
+        for (int i = 0; i < kAnchors; ++i) {
+            const QByteArray link = "https://example.com/pages/page-"
+                                    + QByteArray::number(i).rightJustified(6, '0') + ".htm";
+            html += "<li><a href=\"" + link + "\">Page " + QByteArray::number(i) + "</a></li>\n";
+            m_pageList += link + "\r\n";
+        }
+        m_page = writeTestFile(m_dir.filePath(QStringLiteral("big.htm")), html);
+    }
+    void cleanup()
+    {
+        QCOMPARE(dropPendingAnswers(), 0);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void heldReadShowsProgress_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("read to the end") << Ending::ToTheEnd;
+        QTest::newRow("Cancel button") << Ending::CancelButton;
+        QTest::newRow("Esc key") << Ending::EscKey;
+    }
+
+    void heldReadShowsProgress()
+    {
+        QFETCH(Ending, ending);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        // A list already shown, for the read to replace.
+        open(window, writeTestFile(m_dir.filePath(QStringLiteral("small.htm")), "<a href=x>"));
+        QVERIFY(enabled(window, "SaveButton"));
+
+        held.emplace();
+        window.openFile(m_page);
+        // At once, as before the work moved off the window's thread.
+        QCOMPARE(window.linkListModel()->rowCount(), 0);
+        QCOMPARE(status(window), QStringLiteral("Extracting links from the file..."));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - big.htm"));
+        QCOMPARE(cursor(), Qt::WaitCursor);
+        QVERIFY(!enabled(window, "OpenButton"));
+        QVERIFY(!enabled(window, "SaveButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, false));
+        QVERIFY(enabled(window, "ToolButton1"));
+        QVERIFY(enabled(window, "ToolButton9"));
+
+        QTRY_COMPARE(held->blocksReached(), 1);
+        QTRY_VERIFY(bar(window)->isVisible()); // after about half a second
+        const int first = bar(window)->value();
+        QVERIFY2(first > 0 && first < bar(window)->maximum(), qPrintable(QString::number(first)));
+
+        // The window answers: it lays itself out and paints again.
+        auto* list = findNamed<QListView>(&window, "LNKListBox");
+        const PaintCounter paints(list->viewport());
+        const int width = list->width();
+        window.resize(window.size() + QSize(60, 40));
+        QTRY_VERIFY(paints.count > 0);
+        QCOMPARE(list->width(), width + 60);
+
+        held->releaseBlock();
+        QTRY_COMPARE(held->blocksReached(), 2);
+        QTRY_VERIFY(bar(window)->value() > first);
+        QCOMPARE(window.linkListModel()->rowCount(), 0); // nothing half-read
+
+        end(window, *held, ending);
+        QVERIFY(!bar(window)->isVisible());
+        QCOMPARE(cursor(), Qt::ArrowCursor);
+        QVERIFY(enabled(window, "OpenButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, true));
+        if (ending == Ending::ToTheEnd) {
+            QCOMPARE(window.linkListModel()->rowCount(), kAnchors);
+            QCOMPARE(status(window), QStringLiteral("%1 links found").arg(kAnchors));
+            QVERIFY(enabled(window, "SaveButton"));
+        } else {
+            QCOMPARE(window.linkListModel()->rowCount(), 0);
+            QCOMPARE(status(window), QStringLiteral("Cancelled"));
+            QVERIFY(!enabled(window, "SaveButton"));
+        }
+    }
+
+    // A drop is refused while a file is read, and not kept for later either.
+    void dropWhileReadingIsRefused()
+    {
+        HeldWork held;
+        TMainForm window;
+        showWindow(window);
+        const QString other =
+            writeTestFile(m_dir.filePath(QStringLiteral("other.htm")), "<a href=o>");
+        window.openFile(m_page);
+        QTRY_COMPARE(held.blocksReached(), 1);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(other)});
+        QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &enter);
+        QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&window, &drop);
+        QVERIFY(!drop.isAccepted());
+        QCOMPARE(status(window), QStringLiteral("Busy: the dropped file was not opened"));
+
+        held.releaseAll();
+        QVERIFY(waitForWorkToEnd(&window));
+        QTest::qWait(50); // room for a queued open, were there one
+        QVERIFY(waitForWorkToEnd(&window));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - big.htm"));
+        QCOMPARE(window.linkListModel()->rowCount(), kAnchors);
+        QCOMPARE(status(window), QStringLiteral("%1 links found").arg(kAnchors));
+    }
+
+    void closingStopsARead_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("Exit button") << Ending::ExitButton;
+        QTest::newRow("window destroyed") << Ending::WindowDestroyed;
+    }
+
+    // No question, no message, no hang: the window goes and the worker with it.
+    void closingStopsARead()
+    {
+        QFETCH(Ending, ending);
+        HeldWork held;
+        auto window = std::make_unique<TMainForm>();
+        showWindow(*window);
+        window->openFile(m_page);
+        QTRY_COMPARE(held.blocksReached(), 1);
+        end(*window, held, ending);
+        window.reset();
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        QCOMPARE(held.blocksReached(), 1);
+    }
+
+    void stoppedSaveKeepsTheOldFile_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("saved to the end") << Ending::ToTheEnd;
+        QTest::newRow("Cancel button") << Ending::CancelButton;
+        QTest::newRow("Exit button") << Ending::ExitButton;
+        QTest::newRow("window destroyed") << Ending::WindowDestroyed;
+    }
+
+    void stoppedSaveKeepsTheOldFile()
+    {
+        QFETCH(Ending, ending);
+        std::optional<HeldWork> held;
+        auto window = std::make_unique<TMainForm>();
+        showWindow(*window);
+        open(*window, m_page);
+        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        const QByteArray old = "old.htm\r\nkept.htm\r\n";
+        const QString target = writeTestFile(folder + QStringLiteral("/links.txt"), old);
+
+        held.emplace();
+        chooseInNextFileDialog(target);
+        clickToolButton(window.get(), "SaveButton");
+        QTRY_COMPARE(held->blocksReached(), 1);
+        QCOMPARE(status(*window), QStringLiteral("Saving file... please stand by"));
+        QCOMPARE(cursor(), Qt::WaitCursor);
+        QVERIFY(!enabled(*window, "OpenButton"));
+        QVERIFY(!enabled(*window, "SaveButton"));
+        QCOMPARE(listCommandsEnabled(*window), QList<bool>(4, false));
+        QTRY_VERIFY(bar(*window)->isVisible());
+        QVERIFY(bar(*window)->value() > 0);
+        held->releaseBlock();
+        QTRY_COMPARE(held->blocksReached(), 2);
+        // Midway: the new list is being written beside the old one.
+        QCOMPARE(entries(folder).size(), 2);
+
+        end(*window, *held, ending);
+        if (ending == Ending::WindowDestroyed) {
+            window.reset();
+        }
+        if (ending == Ending::ToTheEnd) {
+            QCOMPARE(readAll(target), m_pageList);
+            QCOMPARE(status(*window), QStringLiteral("File: \"links.txt\" saved!"));
+        } else {
+            QCOMPARE(readAll(target), old);
+        }
+        QCOMPARE(entries(folder), QStringList{QStringLiteral("links.txt")});
+        if (ending == Ending::CancelButton) {
+            QCOMPARE(status(*window), QStringLiteral("Cancelled"));
+            QCOMPARE(window->linkListModel()->rowCount(), kAnchors);
+            QVERIFY(enabled(*window, "SaveButton"));
+            QCOMPARE(listCommandsEnabled(*window), QList<bool>(4, true));
+            QVERIFY(!bar(*window)->isVisible());
+        }
+    }
+};
+
+QTEST_MAIN(TestLongWork)
+#include "test_LongWork.moc"
