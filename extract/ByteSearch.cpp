@@ -58,12 +58,23 @@ char* copyFoldedScalar(const char* begin, const char* end, char* out)
     return out;
 }
 
-constexpr std::string_view kMailto = "mailto:";
-
-// Whether `colon` ends "mailto:", with `begin` the first byte that may be part of it.
+// Whether `colon` ends "mailto:" in any letter case, with `begin` the first byte that may be
+// part of it. Setting the case bit maps exactly 'A'-'Z' onto 'a'-'z' among the bytes that could
+// become one of these letters, so the folded and the raw bytes of a link give the same answer.
 bool endsMailto(const char* begin, const char* colon)
 {
-    return colon - begin >= 6 && std::memcmp(colon - 6, kMailto.data(), 6) == 0;
+    if (colon - begin < 6) {
+        return false;
+    }
+    std::uint32_t head = 0;
+    std::uint16_t tail = 0;
+    std::memcpy(&head, colon - 6, sizeof head);
+    std::memcpy(&tail, colon - 2, sizeof tail);
+    std::uint32_t mail = 0;
+    std::uint16_t to = 0;
+    std::memcpy(&mail, "mail", sizeof mail);
+    std::memcpy(&to, "to", sizeof to);
+    return (head | 0x20202020u) == mail && (tail | 0x2020u) == to;
 }
 
 // Whether [from, end) holds '@' or a ':' that ends "mailto:" in [begin, end).
@@ -82,11 +93,42 @@ bool hasAddressMarkScalar(const char* begin, const char* end)
     return hasAddressMarkFrom(begin, begin, end);
 }
 
+bool endsLink(char c, char quote)
+{
+    return quote != 0 ? (c == quote || c == '\r' || c == '\n' || c == '\t')
+                      : (isHtmlSpace(c) || c == '>');
+}
+
+// findLinkEnd() from `p` on, for a link that starts at `begin`, with the marks of [begin, p).
+const char* findLinkEndFrom(const char* begin,
+                            const char* p,
+                            const char* end,
+                            char quote,
+                            unsigned found,
+                            unsigned* marks)
+{
+    for (; p < end && !endsLink(*p, quote); ++p) {
+        if (*p >= 'A' && *p <= 'Z') {
+            found |= kHasUpperCase;
+        } else if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
+            found |= kHasAddressMark;
+        }
+    }
+    *marks = found;
+    return p;
+}
+
+const char* findLinkEndScalar(const char* p, const char* end, char quote, unsigned* marks)
+{
+    return findLinkEndFrom(p, p, end, quote, 0, marks);
+}
+
 constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
                              "scalar",
                              findCandidateScalar,
                              findByteScalar,
                              findValueEndScalar,
+                             findLinkEndScalar,
                              copyFoldedScalar,
                              hasAddressMarkScalar};
 
@@ -170,6 +212,54 @@ const char* findValueEndSse2(const char* p, const char* end)
     return findValueEndScalar(p, end);
 }
 
+// 'A'-'Z'. The compares are signed: bytes from 128 up are negative, never letters.
+__m128i upperCase16(__m128i bytes)
+{
+    return _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                         _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+}
+
+// One pass over a link: its end, its capitals and its address marks, sixteen bytes at a time.
+// The three stops a quoted value does not use look for its quote again, so both kinds of value
+// run the same instructions and nothing branches on the kind.
+const char* findLinkEndSse2(const char* p, const char* end, char quote, unsigned* marks)
+{
+    const char* const begin = p;
+    const __m128i stop1 = _mm_set1_epi8(quote != 0 ? quote : ' ');
+    const __m128i stop2 = _mm_set1_epi8(quote != 0 ? quote : '\f');
+    const __m128i stop3 = _mm_set1_epi8(quote != 0 ? quote : '>');
+    unsigned found = 0;
+    while (end - p >= 16) {
+        const __m128i bytes = load16(p);
+        const auto is = [bytes](__m128i c) { return _mm_cmpeq_epi8(bytes, c); };
+        const __m128i stops = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is(stop1), is(stop2)), is(stop3)),
+            _mm_or_si128(_mm_or_si128(is(_mm_set1_epi8('\r')), is(_mm_set1_epi8('\n'))),
+                         is(_mm_set1_epi8('\t'))));
+        const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        // The bytes before the first stop, all sixteen when there is none.
+        const unsigned before = stopMask != 0 ? (stopMask & (0u - stopMask)) - 1 : 0xFFFFu;
+        if ((static_cast<unsigned>(_mm_movemask_epi8(upperCase16(bytes))) & before) != 0) {
+            found |= kHasUpperCase;
+        }
+        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+                              _mm_or_si128(is(_mm_set1_epi8('@')), is(_mm_set1_epi8(':')))))
+                          & before;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char* const mark = p + __builtin_ctz(candidates);
+            if (*mark == '@' || endsMailto(begin, mark)) {
+                found |= kHasAddressMark;
+            }
+        }
+        if (stopMask != 0) {
+            *marks = found;
+            return p + __builtin_ctz(stopMask);
+        }
+        p += 16;
+    }
+    return findLinkEndFrom(begin, p, end, quote, found, marks);
+}
+
 // Whether the block holds a byte that links lose: CR, LF or TAB.
 bool hasDroppedByte(__m128i bytes)
 {
@@ -178,12 +268,10 @@ bool hasDroppedByte(__m128i bytes)
     return _mm_movemask_epi8(_mm_or_si128(breaks, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))) != 0;
 }
 
-// 'A'-'Z' to 'a'-'z'. The compares are signed: bytes from 128 up are negative, never letters.
+// 'A'-'Z' to 'a'-'z'.
 __m128i fold16(__m128i bytes)
 {
-    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-    return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    return _mm_add_epi8(bytes, _mm_and_si128(upperCase16(bytes), _mm_set1_epi8(0x20)));
 }
 
 void store16(char* p, __m128i bytes)
@@ -243,6 +331,7 @@ constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,
                            findCandidateSse2,
                            findByteSse2,
                            findValueEndSse2,
+                           findLinkEndSse2,
                            copyFoldedSse2,
                            hasAddressMarkSse2};
 

@@ -20,6 +20,12 @@ constexpr bool isHtmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
+// What ByteSearch::findLinkEnd() saw in a link's bytes.
+enum LinkMark : unsigned {
+    kHasUpperCase = 1,   // a byte 'A'-'Z', to be lowered
+    kHasAddressMark = 2, // '@', or "mailto:" in any letter case: the link is left out
+};
+
 struct ByteSearch
 {
     enum class Kind { Scalar, Sse2 };
@@ -33,6 +39,11 @@ struct ByteSearch
     const char* (*findByte)(const char* p, const char* end, char byte);
     // The first white space or '>' in [p, end), or `end`.
     const char* (*findValueEnd)(const char* p, const char* end);
+    // The end of a link whose value starts at `p`, when it lies wholly in [p, end): with `quote`
+    // '"' or '\'' the first `quote`, CR, LF or TAB (the bytes a link loses, which need a copy),
+    // with `quote` 0 the first white space or '>'; `end` when there is none. Sets `*marks` to the
+    // LinkMarks of the bytes before what it returns.
+    const char* (*findLinkEnd)(const char* p, const char* end, char quote, unsigned* marks);
     // Copies [begin, end) to `out`, which has room for all of it, with 'A'-'Z' lowered and CR,
     // LF and TAB left out. Returns the end of what was written.
     char* (*copyFolded)(const char* begin, const char* end, char* out);

@@ -85,8 +85,11 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
                 if (candidate < limit) {
                     if (markerStartsAt(candidate)) {
                         m_anchorOffset = offsetOf(candidate);
-                        m_state = State::Space;
-                        return candidate + kMarker.size();
+                        p = readValue(candidate + kMarker.size(), end);
+                        if (m_state != State::Marker) {
+                            return p;
+                        }
+                        continue;
                     }
                     p = candidate + 1;
                     continue;
@@ -115,6 +118,39 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
         }
     }
     return end;
+}
+
+// Nearly every link lies wholly in one chunk and needs no byte dropped: it is found with one
+// search and handed on where it lies, copied only to be lowered. The rest (a value cut by the
+// chunk's end, or with line breaks or tabs to drop) is left to the states, from its start.
+const char* LinkScanner::readValue(const char* p, const char* end)
+{
+    while (p < end && isHtmlSpace(*p)) {
+        ++p;
+    }
+    if (p == end) {
+        m_state = State::Space;
+        return end;
+    }
+    const char quote = (*p == '"' || *p == '\'') ? *p : '\0';
+    const char* const begin = quote != 0 ? p + 1 : p;
+    unsigned marks = 0;
+    const char* const stop = m_search->findLinkEnd(begin, end, quote, &marks);
+    if (stop == end || (quote != 0 && *stop != quote)) {
+        m_quote = quote;
+        m_state = quote != 0 ? State::Quoted : State::Unquoted;
+        return begin;
+    }
+    if (stop != begin && (marks & kHasAddressMark) == 0) {
+        if ((marks & kHasUpperCase) != 0) {
+            appendToLink(begin, stop);
+            m_sink(m_link.view());
+            m_link.clear();
+        } else {
+            m_sink(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+        }
+    }
+    return quote != 0 ? stop + 1 : stop;
 }
 
 const char* LinkScanner::skipSpace(const char* p, const char* end)

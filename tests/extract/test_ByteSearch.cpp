@@ -30,6 +30,41 @@ const char* firstValueEnd(const char* p, const char* end)
     });
 }
 
+// The end of a link and the marks of what lies before it.
+struct LinkEnd
+{
+    const char* stop;
+    unsigned marks;
+    bool operator==(const LinkEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkEnd& end)
+{
+    return out << "stop " << static_cast<const void*>(end.stop) << ", marks " << end.marks;
+}
+
+bool hasMark(std::string_view bytes);
+
+LinkEnd plainLinkEnd(const char* p, const char* end, char quote)
+{
+    const std::string_view stops = quote != 0 ? std::string_view(&quote, 1) : " \f>";
+    const char* const stop = std::find_if(p, end, [stops](char c) {
+        return stops.find(c) != std::string_view::npos || c == '\r' || c == '\n' || c == '\t';
+    });
+    std::string lowered(p, stop);
+    unsigned marks = 0;
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            marks |= velmora::kHasUpperCase;
+        }
+    }
+    if (hasMark(lowered)) {
+        marks |= velmora::kHasAddressMark;
+    }
+    return {stop, marks};
+}
+
 std::string folded(std::string_view bytes)
 {
     std::string out;
@@ -103,6 +138,20 @@ TEST_P(ByteSearchImplementation, AgreesWithPlainLoops)
             std::copy(text.begin(), text.end(), exact.get());
             EXPECT_EQ(search.hasAddressMark(exact.get(), exact.get() + size), hasMark(text))
                 << testing::PrintToString(text);
+            // A link's end sees the marks in any letter case, and only those before its end.
+            std::transform(exact.get(), exact.get() + size, exact.get(), [&random](char c) {
+                return c >= 'a' && c <= 'z' && random() % 2 == 0 ? static_cast<char>(c - 0x20) : c;
+            });
+            for (const char quote : {'"', '\'', '\0'}) {
+                for (std::size_t from = 0; from <= size && from <= 16; ++from) {
+                    LinkEnd found{nullptr, 0};
+                    found.stop = search.findLinkEnd(
+                        exact.get() + from, exact.get() + size, quote, &found.marks);
+                    EXPECT_EQ(found, plainLinkEnd(exact.get() + from, exact.get() + size, quote))
+                        << testing::PrintToString(std::string(exact.get(), size)) << " from "
+                        << from << ", quote " << int{quote};
+                }
+            }
         }
     }
 }
