@@ -17,19 +17,36 @@ namespace {
 // Plain C++: the reference the others must agree with, and the code for processors without
 // vector instructions. memchr is the C library's own fast search.
 
-const char* findCandidateScalar(const char* p, const char* limit)
+// Whether the whole marker starts at `p` (eight readable bytes), compared as one word: the
+// case bit is forced on at the letters' places, which folds 'A'-'Z' there and nothing else
+// into the marker's letters.
+bool markerStartsAt(const char* p)
 {
+    static constexpr char kCaseBits[] = {0, 0x20, 0, 0x20, 0x20, 0x20, 0x20, 0};
+    std::uint64_t word = 0;
+    std::uint64_t caseBits = 0;
+    std::uint64_t marker = 0;
+    std::memcpy(&word, p, sizeof word);
+    std::memcpy(&caseBits, kCaseBits, sizeof caseBits);
+    std::memcpy(&marker, kMarker, sizeof marker);
+    return (word | caseBits) == marker;
+}
+
+std::size_t findMarkersScalar(const char* p, const char* limit, std::uint32_t* out)
+{
+    const char* const start = p;
+    std::size_t count = 0;
     while (p < limit) {
         p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(limit - p)));
         if (p == nullptr) {
-            return limit;
+            break;
         }
-        if (toLowerAscii(p[1]) == 'a' && p[2] == ' ') {
-            return p;
+        if (markerStartsAt(p)) {
+            out[count++] = static_cast<std::uint32_t>(p - start);
         }
         ++p;
     }
-    return limit;
+    return count;
 }
 
 const char* findByteScalar(const char* p, const char* end, char byte)
@@ -125,7 +142,7 @@ const char* findLinkEndScalar(const char* p, const char* end, char quote, unsign
 
 constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
                              "scalar",
-                             findCandidateScalar,
+                             findMarkersScalar,
                              findByteScalar,
                              findValueEndScalar,
                              findLinkEndScalar,
@@ -134,52 +151,60 @@ constexpr ByteSearch kScalar{ByteSearch::Kind::Scalar,
 
 #if defined(VELMORA_BYTE_SEARCH_SSE2)
 
-// Of the positions flagged in `mask` (bit i for block + i, each a '<' with a space two bytes
-// on), the first whose letter between is 'a' or 'A'.
-const char* candidateAmong(const char* block, std::uint64_t mask)
-{
-    for (; mask != 0; mask &= mask - 1) {
-        const char* candidate = block + __builtin_ctzll(mask);
-        if (toLowerAscii(candidate[1]) == 'a') {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 __m128i load16(const char* p)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// '<' with a space two bytes on, tested 64 bytes at a time with one branch: three bytes rule out
-// nearly every other tag, so the letter between is checked only for the few positions that pass.
-const char* findCandidateSse2(const char* p, const char* limit)
+// The four movemasks of a 64-byte block as one mask, bit i for byte i.
+std::uint64_t mask64(__m128i m0, __m128i m1, __m128i m2, __m128i m3)
 {
+    const auto bits = [](__m128i m) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+    };
+    return bits(m0) | bits(m1) << 16 | bits(m2) << 32 | bits(m3) << 48;
+}
+
+// A marker's '<', ' ' and '=' in their places rule out nearly every other position, so each
+// position left is checked whole. A block rarely holds more than one: that one is written and
+// counted without a branch, since whether a block holds a marker is as good as random and a
+// mispredicted branch per marker would cost more than the whole sweep.
+std::size_t findMarkersSse2(const char* p, const char* limit, std::uint32_t* out)
+{
+    const char* const start = p;
+    std::uint32_t* const first = out;
     const __m128i lessThan = _mm_set1_epi8('<');
     const __m128i space = _mm_set1_epi8(' ');
-    const auto lessThanSpace = [&](const char* at) {
-        return _mm_and_si128(_mm_cmpeq_epi8(load16(at), lessThan),
-                             _mm_cmpeq_epi8(load16(at + 2), space));
+    const __m128i equals = _mm_set1_epi8('=');
+    const auto places = [&](const char* at) {
+        return _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(load16(at), lessThan),
+                                           _mm_cmpeq_epi8(load16(at + 2), space)),
+                             _mm_cmpeq_epi8(load16(at + 7), equals));
     };
     while (limit - p >= 64) {
-        const __m128i m0 = lessThanSpace(p);
-        const __m128i m1 = lessThanSpace(p + 16);
-        const __m128i m2 = lessThanSpace(p + 32);
-        const __m128i m3 = lessThanSpace(p + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(m0, m1), _mm_or_si128(m2, m3))) != 0) {
-            const auto mask =
-                static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m0)))
-                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m1))) << 16
-                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m2))) << 32
-                | static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m3))) << 48;
-            if (const char* candidate = candidateAmong(p, mask)) {
-                return candidate;
+        std::uint64_t mask = mask64(places(p), places(p + 16), places(p + 32), places(p + 48));
+        // With no bit set this looks at the block's last byte, which changes nothing.
+        const auto offset = static_cast<std::uint32_t>(p - start)
+                            + static_cast<std::uint32_t>(__builtin_ctzll(mask | 1ULL << 63));
+        *out = offset;
+        out += static_cast<unsigned>(mask != 0)
+               & static_cast<unsigned>(markerStartsAt(start + offset));
+        mask &= mask - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const char* const candidate = p + __builtin_ctzll(mask);
+            if (markerStartsAt(candidate)) {
+                *out++ = static_cast<std::uint32_t>(candidate - start);
             }
         }
         p += 64;
     }
-    return findCandidateScalar(p, limit);
+    const std::size_t count = static_cast<std::size_t>(out - first);
+    const std::size_t rest = findMarkersScalar(p, limit, out);
+    const auto shift = static_cast<std::uint32_t>(p - start);
+    for (std::size_t i = 0; i < rest; ++i) {
+        out[i] += shift;
+    }
+    return count + rest;
 }
 
 // Values are short: a block search inline beats the set-up of a library call.
@@ -219,32 +244,66 @@ __m128i upperCase16(__m128i bytes)
                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
 }
 
-// One pass over a link: its end, its capitals and its address marks, sixteen bytes at a time.
-// The three stops a quoted value does not use look for its quote again, so both kinds of value
-// run the same instructions and nothing branches on the kind.
+// One pass over a link: its end, its capitals and its address marks, 64 bytes at a time, so
+// that most links take one round and their varied lengths cost no mispredicted branch. The three
+// stops a quoted value does not use look for its quote again, so both kinds of value run the
+// same instructions.
 const char* findLinkEndSse2(const char* p, const char* end, char quote, unsigned* marks)
 {
     const char* const begin = p;
-    const __m128i stop1 = _mm_set1_epi8(quote != 0 ? quote : ' ');
-    const __m128i stop2 = _mm_set1_epi8(quote != 0 ? quote : '\f');
-    const __m128i stop3 = _mm_set1_epi8(quote != 0 ? quote : '>');
+    // Chosen without a branch: `quote` is 0 for an unquoted value.
+    const __m128i unquoted = _mm_cmpeq_epi8(_mm_set1_epi8(quote), _mm_setzero_si128());
+    const auto stopFor = [&](char unquotedStop) {
+        return _mm_or_si128(_mm_set1_epi8(quote),
+                            _mm_and_si128(unquoted, _mm_set1_epi8(unquotedStop)));
+    };
+    const __m128i stop1 = stopFor(' ');
+    const __m128i stop2 = stopFor('\f');
+    const __m128i stop3 = stopFor('>');
+    const auto stops = [&](__m128i bytes) {
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        return _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop1), _mm_cmpeq_epi8(bytes, stop2)),
+                         _mm_cmpeq_epi8(bytes, stop3)),
+            _mm_or_si128(_mm_or_si128(is('\r'), is('\n')), is('\t')));
+    };
+    const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
     unsigned found = 0;
+    while (end - p >= 64) {
+        const __m128i b0 = load16(p);
+        const __m128i b1 = load16(p + 16);
+        const __m128i b2 = load16(p + 32);
+        const __m128i b3 = load16(p + 48);
+        const std::uint64_t stop = mask64(stops(b0), stops(b1), stops(b2), stops(b3));
+        // The bytes before the first stop, all of them when there is none.
+        const std::uint64_t before = stop != 0 ? (stop & (0 - stop)) - 1 : ~std::uint64_t{0};
+        const std::uint64_t upper =
+            mask64(upperCase16(b0), upperCase16(b1), upperCase16(b2), upperCase16(b3)) & before;
+        const std::uint64_t at =
+            mask64(is(b0, '@'), is(b1, '@'), is(b2, '@'), is(b3, '@')) & before;
+        std::uint64_t colons = mask64(is(b0, ':'), is(b1, ':'), is(b2, ':'), is(b3, ':')) & before;
+        found |= (upper != 0 ? kHasUpperCase : 0u) | (at != 0 ? kHasAddressMark : 0u);
+        for (; colons != 0; colons &= colons - 1) {
+            if (endsMailto(begin, p + __builtin_ctzll(colons))) {
+                found |= kHasAddressMark;
+            }
+        }
+        if (stop != 0) {
+            *marks = found;
+            return p + __builtin_ctzll(stop);
+        }
+        p += 64;
+    }
     while (end - p >= 16) {
         const __m128i bytes = load16(p);
-        const auto is = [bytes](__m128i c) { return _mm_cmpeq_epi8(bytes, c); };
-        const __m128i stops = _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(is(stop1), is(stop2)), is(stop3)),
-            _mm_or_si128(_mm_or_si128(is(_mm_set1_epi8('\r')), is(_mm_set1_epi8('\n'))),
-                         is(_mm_set1_epi8('\t'))));
-        const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        // The bytes before the first stop, all sixteen when there is none.
+        const auto stopMask = static_cast<unsigned>(_mm_movemask_epi8(stops(bytes)));
         const unsigned before = stopMask != 0 ? (stopMask & (0u - stopMask)) - 1 : 0xFFFFu;
         if ((static_cast<unsigned>(_mm_movemask_epi8(upperCase16(bytes))) & before) != 0) {
             found |= kHasUpperCase;
         }
-        auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
-                              _mm_or_si128(is(_mm_set1_epi8('@')), is(_mm_set1_epi8(':')))))
-                          & before;
+        auto candidates =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(bytes, '@'), is(bytes, ':'))))
+            & before;
         for (; candidates != 0; candidates &= candidates - 1) {
             const char* const mark = p + __builtin_ctz(candidates);
             if (*mark == '@' || endsMailto(begin, mark)) {
@@ -328,7 +387,7 @@ bool hasAddressMarkSse2(const char* begin, const char* end)
 
 constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,
                            "sse2",
-                           findCandidateSse2,
+                           findMarkersSse2,
                            findByteSse2,
                            findValueEndSse2,
                            findLinkEndSse2,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 // The scanner's byte searches, in one place, with one implementation per instruction set. Every
@@ -8,6 +10,10 @@
 // registers measured within 3 % of SSE2's on the benchmark's pages, so there is none.)
 
 namespace velmora {
+
+// What the classic scanner looks for, in lower case.
+inline constexpr char kMarker[] = "<a href=";
+inline constexpr std::size_t kMarkerSize = sizeof kMarker - 1;
 
 constexpr char toLowerAscii(char c)
 {
@@ -32,9 +38,10 @@ struct ByteSearch
 
     Kind kind;
     const char* name;
-    // The first position in [p, limit) that starts "<a " in any letter case, or `limit`. Reads
-    // up to two bytes past `limit`.
-    const char* (*findCandidate)(const char* p, const char* limit);
+    // Writes to `out`, in order, the offset from `p` of each position in [p, limit) that starts
+    // the marker "<a href=" in any letter case, and returns how many it wrote. Reads up to seven
+    // bytes past `limit`; `out` has room for (limit - p) + 1 offsets, and limit - p is below 4 GiB.
+    std::size_t (*findMarkers)(const char* p, const char* limit, std::uint32_t* out);
     // The first `byte` in [p, end), or `end`.
     const char* (*findByte)(const char* p, const char* end, char byte);
     // The first white space or '>' in [p, end), or `end`.

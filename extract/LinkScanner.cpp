@@ -1,5 +1,6 @@
 #include "LinkScanner.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -9,28 +10,14 @@
 namespace velmora {
 namespace {
 
-constexpr std::string_view kMarker = "<a href=";
-
 // The marker holds only lower-case letters and punctuation, so folding the input byte is enough.
 constexpr bool matchesMarkerAt(std::size_t index, char c)
 {
     return toLowerAscii(c) == kMarker[index];
 }
 
-// Whether the whole marker starts at `p` (eight readable bytes), compared as one word: the
-// case bit is forced on at the letters' places, which folds 'A'-'Z' there and nothing else
-// into the marker's letters.
-bool markerStartsAt(const char* p)
-{
-    static constexpr char kCaseBits[] = {0, 0x20, 0, 0x20, 0x20, 0x20, 0x20, 0};
-    std::uint64_t word = 0;
-    std::uint64_t caseBits = 0;
-    std::uint64_t marker = 0;
-    std::memcpy(&word, p, sizeof word);
-    std::memcpy(&caseBits, kCaseBits, sizeof caseBits);
-    std::memcpy(&marker, kMarker.data(), sizeof marker);
-    return (word | caseBits) == marker;
-}
+// Markers are listed this many bytes at a time.
+constexpr std::size_t kStretch = 2048;
 
 } // namespace
 
@@ -78,23 +65,13 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
 {
     while (p < end) {
         if (m_markerMatched == 0) {
-            if (static_cast<std::size_t>(end - p) >= kMarker.size()) {
+            if (static_cast<std::size_t>(end - p) >= kMarkerSize) {
                 // Search only where a whole marker fits; the last bytes go the slow way below.
-                const char* const limit = end - (kMarker.size() - 1);
-                const char* candidate = m_search->findCandidate(p, limit);
-                if (candidate < limit) {
-                    if (markerStartsAt(candidate)) {
-                        m_anchorOffset = offsetOf(candidate);
-                        p = readValue(candidate + kMarker.size(), end);
-                        if (m_state != State::Marker) {
-                            return p;
-                        }
-                        continue;
-                    }
-                    p = candidate + 1;
-                    continue;
+                const char* const limit = end - (kMarkerSize - 1);
+                p = readLinksBefore(p, limit, end);
+                if (m_state != State::Marker) {
+                    return p;
                 }
-                p = limit;
             }
             p = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
             if (p == nullptr) {
@@ -111,13 +88,40 @@ const char* LinkScanner::scanMarker(const char* p, const char* end)
             continue;
         }
         ++p;
-        if (++m_markerMatched == kMarker.size()) {
+        if (++m_markerMatched == kMarkerSize) {
             m_markerMatched = 0;
             m_state = State::Space;
             return p;
         }
     }
     return end;
+}
+
+// The markers of a stretch are listed first, then read one after the other: a search resumed
+// after each link would mispredict where it stops every time, which costs more than the search.
+// Returns where the scan goes on: at or after `limit`, or where a value left to the states starts.
+const char* LinkScanner::readLinksBefore(const char* p, const char* limit, const char* end)
+{
+    std::uint32_t markers[kStretch + 1];
+    while (p < limit) {
+        const char* const base = p;
+        const char* const stretchEnd =
+            static_cast<std::size_t>(limit - p) > kStretch ? p + kStretch : limit;
+        const std::size_t count = m_search->findMarkers(base, stretchEnd, markers);
+        for (std::size_t i = 0; i < count; ++i) {
+            const char* const marker = base + markers[i];
+            if (marker < p) {
+                continue; // inside the value just read
+            }
+            m_anchorOffset = offsetOf(marker);
+            p = readValue(marker + kMarkerSize, end);
+            if (m_state != State::Marker) {
+                return p;
+            }
+        }
+        p = std::max(p, stretchEnd);
+    }
+    return p;
 }
 
 // Nearly every link lies wholly in one chunk and needs no byte dropped: it is found with one
@@ -132,11 +136,14 @@ const char* LinkScanner::readValue(const char* p, const char* end)
         m_state = State::Space;
         return end;
     }
-    const char quote = (*p == '"' || *p == '\'') ? *p : '\0';
-    const char* const begin = quote != 0 ? p + 1 : p;
+    // Which kind of value comes is as good as random on many pages: worked out without a
+    // branch, since a mispredicted one would cost as much as reading the link.
+    const auto quoted = static_cast<unsigned>(*p == '"') | static_cast<unsigned>(*p == '\'');
+    const auto quote = static_cast<char>(static_cast<unsigned char>(*p) & (0u - quoted));
+    const char* const begin = p + quoted;
     unsigned marks = 0;
     const char* const stop = m_search->findLinkEnd(begin, end, quote, &marks);
-    if (stop == end || (quote != 0 && *stop != quote)) {
+    if (stop == end || (static_cast<unsigned>(*stop != quote) & quoted) != 0) {
         m_quote = quote;
         m_state = quote != 0 ? State::Quoted : State::Unquoted;
         return begin;
@@ -150,7 +157,7 @@ const char* LinkScanner::readValue(const char* p, const char* end)
             m_sink(std::string_view(begin, static_cast<std::size_t>(stop - begin)));
         }
     }
-    return quote != 0 ? stop + 1 : stop;
+    return stop + quoted;
 }
 
 const char* LinkScanner::skipSpace(const char* p, const char* end)

@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,14 +15,19 @@ using velmora::ByteSearch;
 namespace {
 
 // The searches as plain loops, written from their contracts.
-const char* firstCandidate(const char* p, const char* limit)
+std::vector<std::uint32_t> plainMarkers(const char* p, const char* limit)
 {
-    for (; p < limit; ++p) {
-        if (p[0] == '<' && (p[1] == 'a' || p[1] == 'A') && p[2] == ' ') {
-            return p;
+    std::vector<std::uint32_t> offsets;
+    for (const char* at = p; at < limit; ++at) {
+        std::string word(at, 8);
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        if (word == velmora::kMarker) {
+            offsets.push_back(static_cast<std::uint32_t>(at - p));
         }
     }
-    return limit;
+    return offsets;
 }
 
 const char* firstValueEnd(const char* p, const char* end)
@@ -106,14 +113,30 @@ TEST_P(ByteSearchImplementation, AgreesWithPlainLoops)
         for (int round = 0; round < 10; ++round) {
             const auto bytes = randomBytes(random, size);
             const char* const end = bytes.get() + size;
+            // Markers are too rare to turn up by chance: put in some, close together, and near
+            // misses.
+            static const std::string_view kMarkers[] = {"<a href=",
+                                                        "<A HrEf=",
+                                                        "<a href",
+                                                        "<b href=",
+                                                        "<a  href=",
+                                                        "<a hr\xC5"
+                                                        "f="};
+            for (std::size_t piece = 0; piece < size / 24; ++piece) {
+                const auto marker = kMarkers[random() % std::size(kMarkers)];
+                const std::size_t at = random() % size;
+                std::copy_n(marker.begin(), std::min(marker.size(), size - at), bytes.get() + at);
+            }
             for (const char* p = bytes.get(); p <= end && p <= bytes.get() + 16; ++p) {
                 const auto where = [&] {
                     return "in " + testing::PrintToString(std::string(bytes.get(), size)) + " from "
                            + std::to_string(p - bytes.get());
                 };
-                if (end - p >= 2) {
-                    EXPECT_EQ(search.findCandidate(p, end - 2), firstCandidate(p, end - 2))
-                        << where();
+                if (end - p >= 7) {
+                    const char* const limit = end - 7;
+                    std::vector<std::uint32_t> markers(static_cast<std::size_t>(limit - p) + 1);
+                    markers.resize(search.findMarkers(p, limit, markers.data()));
+                    EXPECT_EQ(markers, plainMarkers(p, limit)) << where();
                 }
                 for (const char quote : {'"', '\''}) {
                     EXPECT_EQ(search.findByte(p, end, quote), std::find(p, end, quote)) << where();
