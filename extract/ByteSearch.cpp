@@ -110,10 +110,9 @@ bool hasAddressMarkScalar(const char* begin, const char* end)
     return hasAddressMarkFrom(begin, begin, end);
 }
 
-bool endsLink(char c, char quote)
+bool mayEndLink(char c, char quote)
 {
-    return quote != 0 ? (c == quote || c == '\r' || c == '\n' || c == '\t')
-                      : (isHtmlSpace(c) || c == '>');
+    return static_cast<unsigned char>(c) < 14 || (quote != 0 ? c == quote : (c == ' ' || c == '>'));
 }
 
 // findLinkEnd() from `p` on, for a link that starts at `begin`, with the marks of [begin, p).
@@ -124,7 +123,7 @@ const char* findLinkEndFrom(const char* begin,
                             unsigned found,
                             unsigned* marks)
 {
-    for (; p < end && !endsLink(*p, quote); ++p) {
+    for (; p < end && !mayEndLink(*p, quote); ++p) {
         if (*p >= 'A' && *p <= 'Z') {
             found |= kHasUpperCase;
         } else if (*p == '@' || (*p == ':' && endsMailto(begin, p))) {
@@ -244,10 +243,17 @@ __m128i upperCase16(__m128i bytes)
                          _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
 }
 
-// One pass over a link: its end, its capitals and its address marks, 64 bytes at a time, so
-// that most links take one round and their varied lengths cost no mispredicted branch. The three
-// stops a quoted value does not use look for its quote again, so both kinds of value run the
-// same instructions.
+// A byte below 14: CR, LF, TAB and form feed among a few control bytes that links rarely hold.
+// Unsigned: bytes from 128 up are not among them.
+__m128i controlByte16(__m128i bytes)
+{
+    return _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(13)), bytes);
+}
+
+// One pass over a link: where it may end, its capitals and its address marks, 64 bytes at a
+// time, so that most links take one round and their varied lengths cost no mispredicted
+// branch. The stops a quoted value does not use look for its quote again, so both kinds of
+// value run the same instructions.
 const char* findLinkEndSse2(const char* p, const char* end, char quote, unsigned* marks)
 {
     const char* const begin = p;
@@ -258,17 +264,18 @@ const char* findLinkEndSse2(const char* p, const char* end, char quote, unsigned
                             _mm_and_si128(unquoted, _mm_set1_epi8(unquotedStop)));
     };
     const __m128i stop1 = stopFor(' ');
-    const __m128i stop2 = stopFor('\f');
-    const __m128i stop3 = stopFor('>');
+    const __m128i stop2 = stopFor('>');
     const auto stops = [&](__m128i bytes) {
-        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
         return _mm_or_si128(
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop1), _mm_cmpeq_epi8(bytes, stop2)),
-                         _mm_cmpeq_epi8(bytes, stop3)),
-            _mm_or_si128(_mm_or_si128(is('\r'), is('\n')), is('\t')));
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, stop1), _mm_cmpeq_epi8(bytes, stop2)),
+            controlByte16(bytes));
     };
     const auto is = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const auto lowerO = [is](__m128i bytes) {
+        return is(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'o');
+    };
     unsigned found = 0;
+    std::uint64_t previousO = 0; // an 'o' in the last byte of the previous round
     while (end - p >= 64) {
         const __m128i b0 = load16(p);
         const __m128i b1 = load16(p + 16);
@@ -279,12 +286,17 @@ const char* findLinkEndSse2(const char* p, const char* end, char quote, unsigned
         const std::uint64_t before = stop != 0 ? (stop & (0 - stop)) - 1 : ~std::uint64_t{0};
         const std::uint64_t upper =
             mask64(upperCase16(b0), upperCase16(b1), upperCase16(b2), upperCase16(b3)) & before;
-        const std::uint64_t at =
-            mask64(is(b0, '@'), is(b1, '@'), is(b2, '@'), is(b3, '@')) & before;
-        std::uint64_t colons = mask64(is(b0, ':'), is(b1, ':'), is(b2, ':'), is(b3, ':')) & before;
-        found |= (upper != 0 ? kHasUpperCase : 0u) | (at != 0 ? kHasAddressMark : 0u);
-        for (; colons != 0; colons &= colons - 1) {
-            if (endsMailto(begin, p + __builtin_ctzll(colons))) {
+        const std::uint64_t at = mask64(is(b0, '@'), is(b1, '@'), is(b2, '@'), is(b3, '@'));
+        const std::uint64_t colon = mask64(is(b0, ':'), is(b1, ':'), is(b2, ':'), is(b3, ':'));
+        const std::uint64_t o = mask64(lowerO(b0), lowerO(b1), lowerO(b2), lowerO(b3));
+        // '@', and a colon after an 'o' ("mailto:"): few links have either, so the loop below
+        // rarely runs and its branch is well predicted.
+        std::uint64_t candidates = (at | (colon & (o << 1 | previousO))) & before;
+        previousO = o >> 63;
+        found |= upper != 0 ? kHasUpperCase : 0u;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char* const mark = p + __builtin_ctzll(candidates);
+            if (*mark == '@' || endsMailto(begin, mark)) {
                 found |= kHasAddressMark;
             }
         }

@@ -46,10 +46,10 @@ struct ByteSearch
     const char* (*findByte)(const char* p, const char* end, char byte);
     // The first white space or '>' in [p, end), or `end`.
     const char* (*findValueEnd)(const char* p, const char* end);
-    // The end of a link whose value starts at `p`, when it lies wholly in [p, end): with `quote`
-    // '"' or '\'' the first `quote`, CR, LF or TAB (the bytes a link loses, which need a copy),
-    // with `quote` 0 the first white space or '>'; `end` when there is none. Sets `*marks` to the
-    // LinkMarks of the bytes before what it returns.
+    // Where a link whose value starts at `p` may end, for a link wholly in [p, end): the first
+    // `quote` ('"' or '\''), or with `quote` 0 the first ' ' or '>', or else the first byte below
+    // 14 (among them the other white space, and CR, LF and TAB, which a link loses); `end` when
+    // there is none. Sets `*marks` to the LinkMarks of the bytes before what it returns.
     const char* (*findLinkEnd)(const char* p, const char* end, char quote, unsigned* marks);
     // Copies [begin, end) to `out`, which has room for all of it, with 'A'-'Z' lowered and CR,
     // LF and TAB left out. Returns the end of what was written.

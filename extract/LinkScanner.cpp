@@ -16,6 +16,15 @@ constexpr bool matchesMarkerAt(std::size_t index, char c)
     return toLowerAscii(c) == kMarker[index];
 }
 
+// Whether a byte where ByteSearch::findLinkEnd() stopped ends the value there. A quoted value's
+// search stops only at its quote or at a byte below 14; an unquoted one's at white space, '>' or
+// a byte below 14. Branch-free, like the choice of the kind of value.
+bool endsValue(char c, unsigned quoted)
+{
+    const unsigned space = static_cast<unsigned>(isHtmlSpace(c)) | static_cast<unsigned>(c == '>');
+    return ((static_cast<unsigned>(c == '"' || c == '\'') & quoted) | (space & (quoted ^ 1u))) != 0;
+}
+
 // Markers are listed this many bytes at a time.
 constexpr std::size_t kStretch = 2048;
 
@@ -143,7 +152,7 @@ const char* LinkScanner::readValue(const char* p, const char* end)
     const char* const begin = p + quoted;
     unsigned marks = 0;
     const char* const stop = m_search->findLinkEnd(begin, end, quote, &marks);
-    if (stop == end || (static_cast<unsigned>(*stop != quote) & quoted) != 0) {
+    if (stop == end || !endsValue(*stop, quoted)) {
         m_quote = quote;
         m_state = quote != 0 ? State::Quoted : State::Unquoted;
         return begin;

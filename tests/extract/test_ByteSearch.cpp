@@ -54,9 +54,9 @@ bool hasMark(std::string_view bytes);
 
 LinkEnd plainLinkEnd(const char* p, const char* end, char quote)
 {
-    const std::string_view stops = quote != 0 ? std::string_view(&quote, 1) : " \f>";
+    const std::string_view stops = quote != 0 ? std::string_view(&quote, 1) : " >";
     const char* const stop = std::find_if(p, end, [stops](char c) {
-        return stops.find(c) != std::string_view::npos || c == '\r' || c == '\n' || c == '\t';
+        return stops.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 14;
     });
     std::string lowered(p, stop);
     unsigned marks = 0;
