@@ -1,5 +1,6 @@
 #include "ByteSearch.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,13 @@
 #if defined(__SSE2__)
 #define VELMORA_BYTE_SEARCH_SSE2 1
 #include <emmintrin.h>
+#endif
+
+// GCC and clang build the AVX2 searches beside the baseline code; they run only where the
+// processor has AVX2.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_BYTE_SEARCH_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace velmora {
@@ -45,6 +53,17 @@ std::size_t findMarkersScalar(const char* p, const char* limit, std::uint32_t* o
             out[count++] = static_cast<std::uint32_t>(p - start);
         }
         ++p;
+    }
+    return count;
+}
+
+// findMarkers() over the last bytes of [start, limit), from `p`, with offsets from `start`.
+std::size_t findMarkersTail(const char* start, const char* p, const char* limit, std::uint32_t* out)
+{
+    const std::size_t count = findMarkersScalar(p, limit, out);
+    const auto shift = static_cast<std::uint32_t>(p - start);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i] += shift;
     }
     return count;
 }
@@ -197,13 +216,8 @@ std::size_t findMarkersSse2(const char* p, const char* limit, std::uint32_t* out
         }
         p += 64;
     }
-    const std::size_t count = static_cast<std::size_t>(out - first);
-    const std::size_t rest = findMarkersScalar(p, limit, out);
-    const auto shift = static_cast<std::uint32_t>(p - start);
-    for (std::size_t i = 0; i < rest; ++i) {
-        out[i] += shift;
-    }
-    return count + rest;
+    const auto count = static_cast<std::size_t>(out - first);
+    return count + findMarkersTail(start, p, limit, out);
 }
 
 // Values are short: a block search inline beats the set-up of a library call.
@@ -408,26 +422,176 @@ constexpr ByteSearch kSse2{ByteSearch::Kind::Sse2,
 
 #endif // VELMORA_BYTE_SEARCH_SSE2
 
-// The plainest first and the fastest last.
-constexpr const ByteSearch* kAvailable[] = {
-    &kScalar,
-#if defined(VELMORA_BYTE_SEARCH_SSE2)
-    &kSse2,
-#endif
+#if defined(VELMORA_BYTE_SEARCH_AVX2)
+
+// The two searches that sweep most bytes, on 32-byte registers: the marker's sweep over the
+// whole page and the search for each link's end, as in the SSE2 ones. The others gain nothing.
+#define VELMORA_AVX2 __attribute__((target("avx2")))
+
+VELMORA_AVX2 __m256i load32(const char* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VELMORA_AVX2 std::uint64_t mask64(__m256i low, __m256i high)
+{
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(low)))
+           | static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(high))) << 32;
+}
+
+VELMORA_AVX2 __m256i is32(__m256i bytes, char c)
+{
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+VELMORA_AVX2 __m256i markerPlaces32(const char* at)
+{
+    return _mm256_and_si256(_mm256_and_si256(is32(load32(at), '<'), is32(load32(at + 2), ' ')),
+                            is32(load32(at + 7), '='));
+}
+
+VELMORA_AVX2 std::size_t findMarkersAvx2(const char* p, const char* limit, std::uint32_t* out)
+{
+    const char* const start = p;
+    std::uint32_t* const first = out;
+    while (limit - p >= 64) {
+        std::uint64_t mask = mask64(markerPlaces32(p), markerPlaces32(p + 32));
+        const auto offset = static_cast<std::uint32_t>(p - start)
+                            + static_cast<std::uint32_t>(__builtin_ctzll(mask | 1ULL << 63));
+        *out = offset;
+        out += static_cast<unsigned>(mask != 0)
+               & static_cast<unsigned>(markerStartsAt(start + offset));
+        mask &= mask - 1;
+        for (; mask != 0; mask &= mask - 1) {
+            const char* const candidate = p + __builtin_ctzll(mask);
+            if (markerStartsAt(candidate)) {
+                *out++ = static_cast<std::uint32_t>(candidate - start);
+            }
+        }
+        p += 64;
+    }
+    const auto count = static_cast<std::size_t>(out - first);
+    return count + findMarkersTail(start, p, limit, out);
+}
+
+VELMORA_AVX2 __m256i upperCase32(__m256i bytes)
+{
+    return _mm256_and_si256(_mm256_cmpgt_epi8(bytes, _mm256_set1_epi8('A' - 1)),
+                            _mm256_cmpgt_epi8(_mm256_set1_epi8('Z' + 1), bytes));
+}
+
+VELMORA_AVX2 __m256i controlByte32(__m256i bytes)
+{
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, _mm256_set1_epi8(13)), bytes);
+}
+
+VELMORA_AVX2 __m256i lowerO32(__m256i bytes)
+{
+    return is32(_mm256_or_si256(bytes, _mm256_set1_epi8(0x20)), 'o');
+}
+
+VELMORA_AVX2 __m256i stops32(__m256i bytes, __m256i stop1, __m256i stop2)
+{
+    return _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(bytes, stop1), _mm256_cmpeq_epi8(bytes, stop2)),
+        controlByte32(bytes));
+}
+
+VELMORA_AVX2 const char*
+findLinkEndAvx2(const char* p, const char* end, char quote, unsigned* marks)
+{
+    const char* const begin = p;
+    const __m256i unquoted = _mm256_cmpeq_epi8(_mm256_set1_epi8(quote), _mm256_setzero_si256());
+    const __m256i stop1 =
+        _mm256_or_si256(_mm256_set1_epi8(quote), _mm256_and_si256(unquoted, _mm256_set1_epi8(' ')));
+    const __m256i stop2 =
+        _mm256_or_si256(_mm256_set1_epi8(quote), _mm256_and_si256(unquoted, _mm256_set1_epi8('>')));
+    unsigned found = 0;
+    std::uint64_t previousO = 0;
+    while (end - p >= 64) {
+        const __m256i b0 = load32(p);
+        const __m256i b1 = load32(p + 32);
+        const std::uint64_t stop = mask64(stops32(b0, stop1, stop2), stops32(b1, stop1, stop2));
+        const std::uint64_t before = stop != 0 ? (stop & (0 - stop)) - 1 : ~std::uint64_t{0};
+        const std::uint64_t upper = mask64(upperCase32(b0), upperCase32(b1)) & before;
+        const std::uint64_t at = mask64(is32(b0, '@'), is32(b1, '@'));
+        const std::uint64_t colon = mask64(is32(b0, ':'), is32(b1, ':'));
+        const std::uint64_t o = mask64(lowerO32(b0), lowerO32(b1));
+        std::uint64_t candidates = (at | (colon & (o << 1 | previousO))) & before;
+        previousO = o >> 63;
+        found |= upper != 0 ? kHasUpperCase : 0u;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const char* const mark = p + __builtin_ctzll(candidates);
+            if (*mark == '@' || endsMailto(begin, mark)) {
+                found |= kHasAddressMark;
+            }
+        }
+        if (stop != 0) {
+            *marks = found;
+            return p + __builtin_ctzll(stop);
+        }
+        p += 64;
+    }
+    return findLinkEndFrom(begin, p, end, quote, found, marks);
+}
+
+#undef VELMORA_AVX2
+
+constexpr ByteSearch kAvx2{ByteSearch::Kind::Avx2,
+                           "avx2",
+                           findMarkersAvx2,
+                           findByteSse2,
+                           findValueEndSse2,
+                           findLinkEndAvx2,
+                           copyFoldedSse2,
+                           hasAddressMarkSse2};
+
+#endif // VELMORA_BYTE_SEARCH_AVX2
+
+// The plainest first and the fastest last: those the processor runs.
+struct Available
+{
+    std::array<const ByteSearch*, 3> searches{};
+    std::size_t count = 0;
 };
 
-std::atomic<const ByteSearch*> g_inUse{kAvailable[std::size(kAvailable) - 1]};
+const Available& available()
+{
+    static const Available result = [] {
+        Available found;
+        found.searches[found.count++] = &kScalar;
+#if defined(VELMORA_BYTE_SEARCH_SSE2)
+        found.searches[found.count++] = &kSse2;
+#endif
+#if defined(VELMORA_BYTE_SEARCH_AVX2)
+        if (__builtin_cpu_supports("avx2")) {
+            found.searches[found.count++] = &kAvx2;
+        }
+#endif
+        return found;
+    }();
+    return result;
+}
+
+// Empty until the first scanner asks, so that no order of static initialisation can see it unset.
+std::atomic<const ByteSearch*> g_inUse{nullptr};
 
 } // namespace
 
 const ByteSearch& byteSearch()
 {
-    return *g_inUse.load(std::memory_order_acquire);
+    const ByteSearch* search = g_inUse.load(std::memory_order_acquire);
+    if (search == nullptr) {
+        const ByteSearch* fastest = availableByteSearches().back();
+        return g_inUse.compare_exchange_strong(search, fastest) ? *fastest : *search;
+    }
+    return *search;
 }
 
 std::span<const ByteSearch* const> availableByteSearches()
 {
-    return kAvailable;
+    const auto& found = available();
+    return {found.searches.data(), found.count};
 }
 
 void useByteSearch(const ByteSearch& search)

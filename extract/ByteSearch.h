@@ -5,9 +5,11 @@
 #include <span>
 
 // The scanner's byte searches, in one place, with one implementation per instruction set. Every
-// implementation gives the same answers; they differ only in speed. The fastest one this build
-// has is in use; tests and the fuzz target put each one in use in turn. (A sweep on AVX2's wider
-// registers measured within 3 % of SSE2's on the benchmark's pages, so there is none.)
+// implementation gives the same answers; they differ only in speed. The fastest one the processor
+// runs is in use; tests and the fuzz target put each one in use in turn. AVX2's wider registers
+// pay only since a link costs a few vector instructions and no mispredicted branch: the sweep
+// and each link's end, on a page with an anchor every 200 bytes, take about a quarter less time
+// than with SSE2.
 
 namespace velmora {
 
@@ -34,7 +36,7 @@ enum LinkMark : unsigned {
 
 struct ByteSearch
 {
-    enum class Kind { Scalar, Sse2 };
+    enum class Kind { Scalar, Sse2, Avx2 };
 
     Kind kind;
     const char* name;
