@@ -135,7 +135,8 @@ const char* LinkScanner::readLinksBefore(const char* p, const char* limit, const
 
 // Nearly every link lies wholly in one chunk and needs no byte dropped: it is found with one
 // search and handed on where it lies, copied only to be lowered. The rest (a value cut by the
-// chunk's end, or with line breaks or tabs to drop) is left to the states, from its start.
+// chunk's end, or holding a byte below 14: line breaks and tabs to drop, rarer control bytes to
+// keep) is left to the states, from its start.
 const char* LinkScanner::readValue(const char* p, const char* end)
 {
     while (p < end && isHtmlSpace(*p)) {
