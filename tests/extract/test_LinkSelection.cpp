@@ -156,4 +156,29 @@ TEST(SeenLinks, ManyDistinctLinksEachOnce)
     EXPECT_FALSE(seen.insert(""));
 }
 
+// Links are kept in blocks of a few MiB: one longer than a block gets one of its own, and the
+// links stored after it are still found. Links that differ only past the hash's whole words, or
+// only in length, stay apart.
+TEST(SeenLinks, LongAndNearlyEqualLinks)
+{
+    velmora::SeenLinks seen;
+    const std::string huge(9 << 20, 'x');
+    const std::string nearly = huge.substr(0, huge.size() - 1) + "y";
+    const char* const others[] = {"abcdefgh", "abcdefghi", "abcdefgi", "abc", "abd", "abcd", "ab"};
+    EXPECT_TRUE(seen.insert(huge));
+    EXPECT_TRUE(seen.insert(nearly));
+    for (const char* other : others) {
+        EXPECT_TRUE(seen.insert(other)) << other;
+    }
+    EXPECT_FALSE(seen.insert(huge));
+    EXPECT_FALSE(seen.insert(nearly));
+    for (const char* other : others) {
+        EXPECT_FALSE(seen.insert(other)) << other;
+    }
+    EXPECT_EQ(seen.size(), 2 + std::size(others));
+    seen.clear();
+    EXPECT_EQ(seen.size(), 0u);
+    EXPECT_TRUE(seen.insert(huge));
+}
+
 } // namespace
