@@ -1,6 +1,10 @@
 #include "LinkMatch.h"
 
-#include <cstring>
+#if defined(VELMORA_HAVE_RE2)
+#include <re2/re2.h>
+#else
+#include <regex>
+#endif
 
 namespace velmora {
 namespace {
@@ -15,7 +19,100 @@ bool isAsciiLetter(char c)
     return toLowerAscii(c) >= 'a' && toLowerAscii(c) <= 'z';
 }
 
+InvalidPattern invalidPattern(const std::string& expression, const std::string& why)
+{
+    return InvalidPattern("invalid regular expression '" + expression + "': " + why);
+}
+
 } // namespace
+
+#if defined(VELMORA_HAVE_RE2)
+
+// RE2 runs in time linear in the link, with no recursion: a link of megabytes cannot make it
+// backtrack or run out of stack. Latin-1 mode matches bytes, as the links are bytes: a pattern
+// written in UTF-8 matches the same bytes in a link.
+class LinkMatch::Regex
+{
+public:
+    explicit Regex(const std::string& expression)
+        : m_re(expression, options())
+    {
+        if (m_re.ok()) {
+            return;
+        }
+        std::string why = m_re.error();
+        if (m_re.error_code() == RE2::ErrorBadEscape || m_re.error_code() == RE2::ErrorBadPerlOp) {
+            why += " (backreferences and lookaround are not supported)";
+        }
+        throw invalidPattern(expression, why);
+    }
+
+    bool search(std::string_view link) const
+    {
+        return m_re.Match(re2::StringPiece(link.data(), link.size()),
+                          0,
+                          link.size(),
+                          RE2::UNANCHORED,
+                          nullptr,
+                          0);
+    }
+
+private:
+    static RE2::Options options()
+    {
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_log_errors(false);
+        options.set_never_capture(true);
+        return options;
+    }
+
+    RE2 m_re;
+};
+
+bool LinkMatch::regexIsLinear()
+{
+    return true;
+}
+
+#else
+
+// libstdc++'s breadth-first matcher: no backtracking, so no recursion as deep as the link, but
+// each start position is tried in turn.
+class LinkMatch::Regex
+{
+public:
+    explicit Regex(const std::string& expression)
+    {
+        try {
+            m_re =
+                std::regex(expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
+        } catch (const std::regex_error& error) {
+            throw invalidPattern(expression, error.what());
+        }
+        // The breadth-first matcher refuses backreferences only when it matches.
+        try {
+            std::regex_search("", m_re);
+        } catch (const std::regex_error&) {
+            throw invalidPattern(expression, "backreferences are not supported");
+        }
+    }
+
+    bool search(std::string_view link) const
+    {
+        return std::regex_search(link.begin(), link.end(), m_re);
+    }
+
+private:
+    std::regex m_re;
+};
+
+bool LinkMatch::regexIsLinear()
+{
+    return false;
+}
+
+#endif
 
 bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needle)
 {
@@ -57,18 +154,14 @@ LinkMatch LinkMatch::substring(std::string text)
 LinkMatch LinkMatch::regex(const std::string& expression)
 {
     LinkMatch match;
-    try {
-        match.m_regex = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
-        throw InvalidPattern("invalid regular expression '" + expression + "': " + error.what());
-    }
+    match.m_regex = std::make_shared<const Regex>(expression);
     return match;
 }
 
 bool LinkMatch::matches(std::string_view link) const
 {
     if (m_regex) {
-        return std::regex_search(link.begin(), link.end(), *m_regex);
+        return m_regex->search(link);
     }
     return containsIgnoringAsciiCase(link, m_text);
 }

@@ -36,6 +36,7 @@ struct SelectionCase
     SelectionOptions options;
     Links links;
     Links expected;
+    bool needsLinearRegex = false; // a hostile link, which only a linear matcher takes in time
 };
 
 std::ostream& operator<<(std::ostream& out, const SelectionCase& c)
@@ -64,6 +65,17 @@ SelectionOptions matching(LinkMatch match, bool absolute = false)
     options.match = std::move(match);
     options.absolute = absolute;
     return options;
+}
+
+// 100 KB of `unit` repeated, then `end`: a backtracking matcher recurses once per unit and
+// runs out of stack, or tries every way to split the run.
+std::string hostile(const std::string& unit, const std::string& end)
+{
+    std::string link;
+    while (link.size() < 100'000) {
+        link += unit;
+    }
+    return link + end;
 }
 
 const SelectionCase kCases[] = {
@@ -100,6 +112,20 @@ const SelectionCase kCases[] = {
      matching(LinkMatch::regex("^(https?|ftp):")),
      {"http://a", "ftp://b", "mailto:c", "xhttp://d"},
      {"http://a", "ftp://b"}},
+    {"RegexMatchesBytes",
+     matching(LinkMatch::regex("caf\xC3\xA9$|^.x$")),
+     {"caf\xC3\xA9", "caf\xC3\xA9s", "\xE9x", "\xC3\xA9x"},
+     {"caf\xC3\xA9", "\xE9x"}},
+    {"RegexHostileRepetition",
+     matching(LinkMatch::regex("^(a|b)*c$")),
+     {hostile("ab", "c"), hostile("ab", "d")},
+     {hostile("ab", "c")},
+     true},
+    {"RegexHostileNestedAlternation",
+     matching(LinkMatch::regex("(a|aa)*c")),
+     {hostile("a", "d"), hostile("a", "c")},
+     {hostile("a", "c")},
+     true},
 };
 
 class LinkSelectionTable : public testing::TestWithParam<SelectionCase>
@@ -107,6 +133,9 @@ class LinkSelectionTable : public testing::TestWithParam<SelectionCase>
 
 TEST_P(LinkSelectionTable, KeepsTheRightLinks)
 {
+    if (GetParam().needsLinearRegex && !LinkMatch::regexIsLinear()) {
+        GTEST_SKIP() << "this build's matcher is not linear in a link's length";
+    }
     EXPECT_EQ(select(GetParam().options, GetParam().links), GetParam().expected);
 }
 
@@ -128,15 +157,34 @@ TEST(LinkSelection, UniqueStartsAfreshForEachFile)
     EXPECT_TRUE(selection.select({"a", 0, {}, {}}));
 }
 
+// Patterns the matcher cannot take are refused when read, never while links are matched.
 TEST(LinkMatch, BadRegexSaysWhy)
 {
-    try {
-        LinkMatch::regex("(unclosed");
-        FAIL() << "no error";
-    } catch (const velmora::InvalidPattern& error) {
-        EXPECT_TRUE(
-            std::string(error.what()).starts_with("invalid regular expression '(unclosed': "))
-            << error.what();
+    struct
+    {
+        const char* pattern;
+        const char* says; // besides the pattern
+        bool linearOnly;  // the fallback matcher reads lookahead
+    } const cases[] = {
+        {"(unclosed", "", false},
+        {"(a)\\1", "not supported", false},
+        {"a(?=b)", "not supported", true},
+        {"(?<!a)b", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.linearOnly && !LinkMatch::regexIsLinear()) {
+            continue;
+        }
+        try {
+            LinkMatch::regex(c.pattern);
+            ADD_FAILURE() << c.pattern << ": no error";
+        } catch (const velmora::InvalidPattern& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message.starts_with("invalid regular expression '" + std::string(c.pattern)
+                                            + "': "))
+                << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
     }
 }
 
