@@ -48,22 +48,9 @@ bool isDrivePath(std::string_view text)
            && (text[2] == '/' || text[2] == '\\');
 }
 
-// A reference split as RFC 3986 does; a part that is absent is nullopt-like (has* false).
-struct Reference
+LinkResolver::Reference split(std::string_view text)
 {
-    std::string_view scheme;
-    bool hasAuthority = false;
-    std::string_view authority;
-    std::string_view path;
-    bool hasQuery = false;
-    std::string_view query;
-    bool hasFragment = false;
-    std::string_view fragment;
-};
-
-Reference split(std::string_view text)
-{
-    Reference ref;
+    LinkResolver::Reference ref;
     if (const auto length = schemeLength(text); length > 0) {
         ref.scheme = text.substr(0, length);
         text.remove_prefix(length + 1);
@@ -125,17 +112,17 @@ void appendWithoutDotSegments(std::string& out, std::string_view in)
 // RFC 3986 section 5.2.2 with an absolute `base`; the result goes to `out`. `merged` is room
 // for the merged path, kept by the caller so that resolving allocates nothing once warm.
 void resolveReference(std::string& out,
-                      const Reference& ref,
-                      const Reference& base,
+                      const LinkResolver::Reference& ref,
+                      const LinkResolver::Reference& base,
                       std::string& merged)
 {
     out.clear();
     out.append(base.scheme).append(":");
-    const Reference& authority = ref.hasAuthority ? ref : base;
+    const LinkResolver::Reference& authority = ref.hasAuthority ? ref : base;
     if (authority.hasAuthority) {
         out.append("//").append(authority.authority);
     }
-    const Reference* query = &ref;
+    const LinkResolver::Reference* query = &ref;
     if (ref.hasAuthority || ref.path.starts_with('/')) {
         appendWithoutDotSegments(out, ref.path);
     } else if (ref.path.empty()) {
@@ -159,6 +146,23 @@ void resolveReference(std::string& out,
     if (ref.hasFragment) {
         out.append("#").append(ref.fragment);
     }
+}
+
+// Whether clean() would return `link` unchanged, as it does for nearly every link.
+bool isClean(std::string_view link)
+{
+    if (link.empty()) {
+        return true;
+    }
+    if (isBlank(link.front()) || isBlank(link.back())) {
+        return false;
+    }
+    for (const char c : link) {
+        if (c == '\\' || c == '\t' || c == '\r' || c == '\n') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // As a browser reads an href: blanks and control characters around it dropped, tabs and line
@@ -195,6 +199,7 @@ const std::string& LinkResolver::effectiveBase(std::string_view base)
     }
     if (base != m_baseWritten) {
         m_baseWritten = base;
+        m_parsedFrom = nullptr;
         std::string cleaned;
         clean(cleaned, base);
         if (schemeLength(cleaned) > 0) {
@@ -210,27 +215,51 @@ const std::string& LinkResolver::effectiveBase(std::string_view base)
 
 std::string_view LinkResolver::resolve(std::string_view link, std::string_view base)
 {
+    // Most links on a page name their scheme: they are shown as written, which takes a look at
+    // the scheme alone. A single letter is a drive, "file:" may be relative, and a scheme that
+    // clean() would change is read the long way.
+    const auto scheme = schemeLength(link);
+    if (scheme > 1 && !schemeIs(link, scheme, "file")) {
+        return link;
+    }
     const bool pageHasBase = !base.empty();
     const std::string& against = effectiveBase(base);
 
-    clean(m_cleaned, link);
-    std::string_view text = m_cleaned;
+    std::string_view text = link;
+    if (!isClean(link)) {
+        clean(m_cleaned, link);
+        text = m_cleaned;
+    }
     if (isDrivePath(text)) {
-        m_result = "file:///" + m_cleaned;
+        m_result.assign("file:///").append(text);
         return m_result;
     }
-    const auto scheme = schemeLength(text);
+    const auto cleanScheme = schemeLength(text);
     // "file:x.htm" names a file beside the page, as in a browser.
-    if (schemeIs(text, scheme, "file") && !text.substr(5).starts_with('/')) {
+    if (schemeIs(text, cleanScheme, "file") && !text.substr(5).starts_with('/')) {
         text.remove_prefix(5);
-    } else if (scheme > 0) {
+    } else if (cleanScheme > 0) {
         return link;
     }
     if (against.empty() || (text.starts_with('/') && !pageHasBase)) {
         return link;
     }
-    resolveReference(m_result, split(text), split(against), m_merged);
+    resolveReference(m_result, split(text), parsed(against), m_merged);
     return m_result;
+}
+
+// The base is split once, not per link. A moved resolver holds its strings elsewhere, and a
+// new base may reuse the old one's buffer, so both are checked.
+const LinkResolver::Reference& LinkResolver::parsed(const std::string& against)
+{
+    if (m_parsedFrom != &against || m_parsedData != against.data()
+        || m_parsedSize != against.size()) {
+        m_parsed = split(against);
+        m_parsedFrom = &against;
+        m_parsedData = against.data();
+        m_parsedSize = against.size();
+    }
+    return m_parsed;
 }
 
 std::string fileUrl(const std::filesystem::path& path)
