@@ -1,6 +1,8 @@
 #include "LinkWriters.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
 namespace velmora {
 namespace {
@@ -42,26 +44,70 @@ std::size_t validSequenceLength(std::string_view bytes)
     return length;
 }
 
+// What a byte asks of a CSV field or a JSON string: nothing, a quote or escape, or a check that
+// it is part of valid UTF-8. Looked up once per byte, so that plain ASCII, nearly every link,
+// is copied in one piece.
+enum ByteNeed : unsigned char { Plain = 0, Special = 1, NonAscii = 2 };
+
+struct ByteNeeds
+{
+    unsigned char csv[256] = {};
+    unsigned char json[256] = {};
+
+    constexpr ByteNeeds()
+    {
+        for (int byte = 0x80; byte < 0x100; ++byte) {
+            csv[byte] = NonAscii;
+            json[byte] = NonAscii;
+        }
+        for (const unsigned char byte : {',', '"', '\r', '\n'}) {
+            csv[byte] = Special;
+        }
+        for (int byte = 0; byte < 0x20; ++byte) {
+            json[byte] = Special;
+        }
+        json[static_cast<unsigned char>('"')] = Special;
+        json[static_cast<unsigned char>('\\')] = Special;
+    }
+};
+
+constexpr ByteNeeds kNeeds;
+
+// The union of what the bytes need.
+unsigned char needsOf(const unsigned char (&table)[256], std::string_view bytes)
+{
+    unsigned char needs = 0;
+    for (const char c : bytes) {
+        needs |= table[static_cast<unsigned char>(c)];
+    }
+    return needs;
+}
+
+void appendNumber(std::string& out, std::uint64_t number)
+{
+    char digits[20];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, end);
+}
+
 class ListWriter final : public LinkWriter
 {
 public:
     ListWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_options(options)
     { }
 
     void add(const OutputRecord& record) override
     {
         if (m_options.withFile) {
-            m_sink.write(record.file);
-            m_sink.write("\t");
+            m_out.append(record.file).append("\t");
         }
-        m_sink.write(record.link);
-        m_sink.write(m_options.lineEnd);
+        m_out.append(record.link).append(m_options.lineEnd);
+        written();
     }
 
 private:
-    ByteSink& m_sink;
     WriterOptions m_options;
 };
 
@@ -69,51 +115,52 @@ class CsvWriter final : public LinkWriter
 {
 public:
     CsvWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_withFile(options.withFile)
     {
-        m_sink.write(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
+        m_out.append(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
     }
 
     void add(const OutputRecord& record) override
     {
-        m_row.clear();
         appendField(record.link);
-        m_row += ',';
+        m_out += ',';
         appendField(record.text);
-        m_row += ',';
-        m_row += std::to_string(record.offset);
+        m_out += ',';
+        appendNumber(m_out, record.offset);
         if (m_withFile) {
-            m_row += ',';
+            m_out += ',';
             appendField(record.file);
         }
-        m_row += "\r\n";
-        m_sink.write(m_row);
+        m_out.append("\r\n");
+        written();
     }
 
 private:
     // Quoted only when it must be, with quotes doubled.
     void appendField(std::string_view bytes)
     {
-        m_field.clear();
-        m_replaced |= appendValidUtf8(m_field, bytes);
-        if (m_field.find_first_of(",\"\r\n") == std::string::npos) {
-            m_row += m_field;
+        const unsigned char needs = needsOf(kNeeds.csv, bytes);
+        if (needs & NonAscii) {
+            m_field.clear();
+            m_replaced |= appendValidUtf8(m_field, bytes);
+            bytes = m_field;
+        }
+        if (!(needs & Special)) {
+            m_out.append(bytes);
             return;
         }
-        m_row += '"';
-        for (const char c : m_field) {
-            m_row += c;
+        m_out += '"';
+        for (const char c : bytes) {
+            m_out += c;
             if (c == '"') {
-                m_row += '"';
+                m_out += '"';
             }
         }
-        m_row += '"';
+        m_out += '"';
     }
 
-    ByteSink& m_sink;
     bool m_withFile;
-    std::string m_row;
     std::string m_field;
 };
 
@@ -121,57 +168,68 @@ class JsonWriter final : public LinkWriter
 {
 public:
     JsonWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_withFile(options.withFile)
     { }
 
     void add(const OutputRecord& record) override
     {
-        m_object.assign(m_first ? "[\n" : ",\n");
+        m_out.append(m_first ? "[\n" : ",\n");
         m_first = false;
-        m_object += "{\"link\": ";
+        m_out.append("{\"link\": ");
         appendString(record.link);
-        m_object += ", \"text\": ";
+        m_out.append(", \"text\": ");
         appendString(record.text);
-        m_object += ", \"offset\": ";
-        m_object += std::to_string(record.offset);
+        m_out.append(", \"offset\": ");
+        appendNumber(m_out, record.offset);
         if (m_withFile) {
-            m_object += ", \"file\": ";
+            m_out.append(", \"file\": ");
             appendString(record.file);
         }
-        m_object += '}';
-        m_sink.write(m_object);
+        m_out += '}';
+        written();
     }
 
-    void finish() override { m_sink.write(m_first ? "[]\n" : "\n]\n"); }
+    void finish() override
+    {
+        m_out.append(m_first ? "[]\n" : "\n]\n");
+        LinkWriter::finish();
+    }
 
 private:
     void appendString(std::string_view bytes)
     {
         static constexpr char kHex[] = "0123456789abcdef";
-        m_field.clear();
-        m_replaced |= appendValidUtf8(m_field, bytes);
-        m_object += '"';
-        for (const char c : m_field) {
+        const unsigned char needs = needsOf(kNeeds.json, bytes);
+        if (needs & NonAscii) {
+            m_field.clear();
+            m_replaced |= appendValidUtf8(m_field, bytes);
+            bytes = m_field;
+        }
+        m_out += '"';
+        if (!(needs & Special)) {
+            m_out.append(bytes);
+            m_out += '"';
+            return;
+        }
+        for (const char c : bytes) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
-                m_object += '\\';
-                m_object += c;
+                m_out += '\\';
+                m_out += c;
             } else if (byte < 0x20) {
-                m_object += "\\u00";
-                m_object += kHex[byte >> 4];
-                m_object += kHex[byte & 0x0F];
+                m_out.append("\\u00");
+                m_out += kHex[byte >> 4];
+                m_out += kHex[byte & 0x0F];
             } else {
-                m_object += c;
+                m_out += c;
             }
         }
-        m_object += '"';
+        m_out += '"';
     }
 
-    ByteSink& m_sink;
     bool m_withFile;
     bool m_first = true;
-    std::string m_object;
     std::string m_field;
 };
 
@@ -181,6 +239,25 @@ char lowerAscii(char c)
 }
 
 } // namespace
+
+LinkWriter::LinkWriter(ByteSink& sink)
+    : m_sink(sink)
+{
+    m_out.reserve(kBlock + 4096);
+}
+
+void LinkWriter::finish()
+{
+    flush();
+}
+
+void LinkWriter::flush()
+{
+    if (!m_out.empty()) {
+        m_sink.write(m_out);
+        m_out.clear();
+    }
+}
 
 std::optional<ExportFormat> exportFormatNamed(std::string_view name)
 {
