@@ -1,6 +1,7 @@
 #include "LinkResolver.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmora {
 namespace {
@@ -76,9 +77,28 @@ LinkResolver::Reference split(std::string_view text)
     return ref;
 }
 
+// Whether a path has a "." or ".." segment; most have none, and are copied as they are.
+bool hasDotSegment(std::string_view path)
+{
+    for (auto dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+        if (dot > 0 && path[dot - 1] != '/') {
+            continue;
+        }
+        const auto rest = path.substr(dot + 1);
+        if (rest.empty() || rest[0] == '/' || rest == "." || rest.starts_with("./")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // RFC 3986 section 5.2.4: "." and ".." segments taken out of a path.
 void appendWithoutDotSegments(std::string& out, std::string_view in)
 {
+    if (!hasDotSegment(in)) {
+        out.append(in);
+        return;
+    }
     const std::size_t start = out.size();
     const auto dropLastSegment = [&out, start] {
         const auto slash = out.rfind('/');
@@ -157,8 +177,16 @@ bool isClean(std::string_view link)
     if (isBlank(link.front()) || isBlank(link.back())) {
         return false;
     }
+    // One look-up per byte rather than four comparisons.
+    static constexpr auto kNeedsCleaning = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'\\', '\t', '\r', '\n'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
     for (const char c : link) {
-        if (c == '\\' || c == '\t' || c == '\r' || c == '\n') {
+        if (kNeedsCleaning[static_cast<unsigned char>(c)]) {
             return false;
         }
     }
