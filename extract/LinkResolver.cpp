@@ -56,12 +56,24 @@ LinkResolver::Reference split(std::string_view text)
         ref.scheme = text.substr(0, length);
         text.remove_prefix(length + 1);
     }
-    if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+    // One pass for the first '#' and a '?' before it: links are short, calls cost more.
+    std::size_t hash = text.size();
+    std::size_t question = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '#') {
+            hash = i;
+            break;
+        }
+        if (text[i] == '?' && question == std::string_view::npos) {
+            question = i;
+        }
+    }
+    if (hash < text.size()) {
         ref.hasFragment = true;
         ref.fragment = text.substr(hash + 1);
         text = text.substr(0, hash);
     }
-    if (const auto question = text.find('?'); question != std::string_view::npos) {
+    if (question != std::string_view::npos) {
         ref.hasQuery = true;
         ref.query = text.substr(question + 1);
         text = text.substr(0, question);
