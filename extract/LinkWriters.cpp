@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 
 namespace velmora {
@@ -44,43 +46,61 @@ std::size_t validSequenceLength(std::string_view bytes)
     return length;
 }
 
-// What a byte asks of a CSV field or a JSON string: nothing, a quote or escape, or a check that
-// it is part of valid UTF-8. Looked up once per byte, so that plain ASCII, nearly every link,
-// is copied in one piece.
-enum ByteNeed : unsigned char { Plain = 0, Special = 1, NonAscii = 2 };
+// What a field asks for: nothing, quotes or escapes, or a check that it is valid UTF-8. Found
+// eight bytes at a time, so that plain ASCII, nearly every link, is copied in one piece.
+enum Need : unsigned { Plain = 0, Special = 1, NonAscii = 2 };
 
-struct ByteNeeds
+constexpr std::uint64_t kLows = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// Nonzero when some byte of `word` is below `limit` (at most 0x80).
+constexpr std::uint64_t anyBelow(std::uint64_t word, unsigned char limit)
 {
-    unsigned char csv[256] = {};
-    unsigned char json[256] = {};
+    return (word - kLows * limit) & ~word & kHighs;
+}
 
-    constexpr ByteNeeds()
+constexpr std::uint64_t anyEqual(std::uint64_t word, char c)
+{
+    return anyBelow(word ^ (kLows * static_cast<unsigned char>(c)), 1);
+}
+
+struct CsvBytes
+{
+    static std::uint64_t special(std::uint64_t word)
     {
-        for (int byte = 0x80; byte < 0x100; ++byte) {
-            csv[byte] = NonAscii;
-            json[byte] = NonAscii;
-        }
-        for (const unsigned char byte : {',', '"', '\r', '\n'}) {
-            csv[byte] = Special;
-        }
-        for (int byte = 0; byte < 0x20; ++byte) {
-            json[byte] = Special;
-        }
-        json[static_cast<unsigned char>('"')] = Special;
-        json[static_cast<unsigned char>('\\')] = Special;
+        return anyEqual(word, ',') | anyEqual(word, '"') | anyEqual(word, '\r')
+               | anyEqual(word, '\n');
     }
 };
 
-constexpr ByteNeeds kNeeds;
-
-// The union of what the bytes need.
-unsigned char needsOf(const unsigned char (&table)[256], std::string_view bytes)
+struct JsonBytes
 {
-    unsigned char needs = 0;
-    for (const char c : bytes) {
-        needs |= table[static_cast<unsigned char>(c)];
+    static std::uint64_t special(std::uint64_t word)
+    {
+        return anyBelow(word, 0x20) | anyEqual(word, '"') | anyEqual(word, '\\');
     }
-    return needs;
+};
+
+template <typename Bytes>
+unsigned needsOf(std::string_view bytes)
+{
+    std::uint64_t special = 0;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        special |= Bytes::special(word);
+        high |= word & kHighs;
+    }
+    if (i < bytes.size()) {
+        // Padded with a letter, which needs nothing.
+        std::uint64_t word = kLows * 'a';
+        std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+        special |= Bytes::special(word);
+        high |= word & kHighs;
+    }
+    return (special != 0 ? Special : Plain) | (high != 0 ? NonAscii : Plain);
 }
 
 void appendNumber(std::string& out, std::uint64_t number)
@@ -140,7 +160,7 @@ private:
     // Quoted only when it must be, with quotes doubled.
     void appendField(std::string_view bytes)
     {
-        const unsigned char needs = needsOf(kNeeds.csv, bytes);
+        const unsigned needs = needsOf<CsvBytes>(bytes);
         if (needs & NonAscii) {
             m_field.clear();
             m_replaced |= appendValidUtf8(m_field, bytes);
@@ -200,7 +220,7 @@ private:
     void appendString(std::string_view bytes)
     {
         static constexpr char kHex[] = "0123456789abcdef";
-        const unsigned char needs = needsOf(kNeeds.json, bytes);
+        const unsigned needs = needsOf<JsonBytes>(bytes);
         if (needs & NonAscii) {
             m_field.clear();
             m_replaced |= appendValidUtf8(m_field, bytes);
