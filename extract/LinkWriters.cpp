@@ -94,9 +94,18 @@ unsigned needsOf(std::string_view bytes)
         high |= word & kHighs;
     }
     if (i < bytes.size()) {
-        // Padded with a letter, which needs nothing.
+        // The last eight bytes again, overlapping; a short field padded with a letter, which
+        // needs nothing. Built in a register: a short copy then a wide read would stall.
         std::uint64_t word = kLows * 'a';
-        std::memcpy(&word, bytes.data() + i, bytes.size() - i);
+        if (bytes.size() >= 8) {
+            std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+        } else {
+            for (std::size_t j = 0; j < bytes.size(); ++j) {
+                const auto shift = 8 * j;
+                word = (word & ~(std::uint64_t{0xFF} << shift))
+                       | (std::uint64_t{static_cast<unsigned char>(bytes[j])} << shift);
+            }
+        }
         special |= Bytes::special(word);
         high |= word & kHighs;
     }

@@ -61,6 +61,11 @@ const WriterCase kCases[] = {
      {{"a,b", "say \"hi\"", 0, {}}, {"multi\nline", "cr\r", 1, {}}, {"plain'quote", "", 2, {}}},
      "link,text,offset\r\n\"a,b\",\"say \"\"hi\"\"\",0\r\n\"multi\nline\",\"cr\r\",1\r\n"
      "plain'quote,,2\r\n"},
+    {"CsvQuoteInAnyPlace",
+     ExportFormat::Csv,
+     {},
+     {{"abcdefgh,", "abcdefghijklmno\"", 0, {}}, {"abcdefgh", "\r", 1, {}}},
+     "link,text,offset\r\n\"abcdefgh,\",\"abcdefghijklmno\"\"\",0\r\nabcdefgh,\"\r\",1\r\n"},
     {"CsvFileColumn",
      ExportFormat::Csv,
      {true},
