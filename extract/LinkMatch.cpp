@@ -1,8 +1,8 @@
 #include "LinkMatch.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "ByteWords.h"
 
 #if defined(VELMORA_HAVE_RE2)
 #include <re2/re2.h>
@@ -128,8 +128,6 @@ bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needl
     }
     // Candidates are found by the first byte alone, eight bytes at a time; for a letter,
     // setting the case bit folds exactly its two cases together.
-    constexpr std::uint64_t kLows = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
     const char first = toLowerAscii(needle[0]);
     const char caseBit = isAsciiLetter(first) ? 0x20 : 0;
     const auto rest = needle.substr(1);
@@ -147,18 +145,12 @@ bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needl
     const char* p = haystack.data();
     const char* const end = p + haystack.size();
     const char* const last = end - needle.size();
-    const std::uint64_t fold = kLows * static_cast<unsigned char>(caseBit);
-    const std::uint64_t wanted = kLows * static_cast<unsigned char>(first);
+    const std::uint64_t fold = words::kLows * static_cast<unsigned char>(caseBit);
     for (; p + 8 <= end && p <= last; p += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if constexpr (std::endian::native == std::endian::big) {
-            word = __builtin_bswap64(word);
-        }
-        const std::uint64_t x = (word | fold) ^ wanted;
         // Flags each byte equal to `first`, and may flag one above a true match too.
-        for (auto flags = (x - kLows) & ~x & kHighs; flags != 0; flags &= flags - 1) {
-            const char* candidate = p + std::countr_zero(flags) / 8;
+        const auto word = words::load(p) | fold;
+        for (auto flags = words::equal(word, first); flags != 0; flags &= flags - 1) {
+            const char* candidate = p + words::firstFlagged(flags);
             if (candidate > last) {
                 return false;
             }

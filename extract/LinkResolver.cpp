@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "ByteWords.h"
+
 namespace velmora {
 namespace {
 
@@ -56,28 +58,29 @@ LinkResolver::Reference split(std::string_view text)
         ref.scheme = text.substr(0, length);
         text.remove_prefix(length + 1);
     }
-    // One pass for the first '#' and a '?' before it: links are short, calls cost more.
-    std::size_t hash = text.size();
-    std::size_t question = std::string_view::npos;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '#') {
-            hash = i;
+    // The first '#' or '?', eight bytes at a time; a '#' after a '?' is looked for only then.
+    std::size_t first = 0;
+    for (; first + 8 <= text.size(); first += 8) {
+        const auto word = words::load(text.data() + first);
+        if (const auto flags = words::equal(word, '#') | words::equal(word, '?')) {
+            first += words::firstFlagged(flags);
             break;
         }
-        if (text[i] == '?' && question == std::string_view::npos) {
-            question = i;
-        }
+    }
+    while (first < text.size() && text[first] != '#' && text[first] != '?') {
+        ++first;
+    }
+    std::size_t hash = first;
+    if (first < text.size() && text[first] == '?') {
+        hash = std::min(text.find('#', first + 1), text.size());
+        ref.hasQuery = true;
+        ref.query = text.substr(first + 1, hash - first - 1);
     }
     if (hash < text.size()) {
         ref.hasFragment = true;
         ref.fragment = text.substr(hash + 1);
-        text = text.substr(0, hash);
     }
-    if (question != std::string_view::npos) {
-        ref.hasQuery = true;
-        ref.query = text.substr(question + 1);
-        text = text.substr(0, question);
-    }
+    text = text.substr(0, first);
     if (text.starts_with("//")) {
         text.remove_prefix(2);
         const auto slash = std::min(text.find('/'), text.size());
@@ -161,16 +164,20 @@ void resolveReference(std::string& out,
         out.append(base.path);
         query = ref.hasQuery ? &ref : &base;
     } else {
-        merged.clear();
-        if (base.hasAuthority && base.path.empty()) {
-            merged = "/";
-        } else {
+        std::string_view folder = "/";
+        if (!base.hasAuthority || !base.path.empty()) {
             const auto slash = base.path.rfind('/');
-            merged.append(slash == std::string_view::npos ? std::string_view()
-                                                          : base.path.substr(0, slash + 1));
+            folder = slash == std::string_view::npos ? std::string_view()
+                                                     : base.path.substr(0, slash + 1);
         }
-        merged.append(ref.path);
-        appendWithoutDotSegments(out, merged);
+        // The folder ends in '/', so no segment spans the join: without dot segments in
+        // either part, the merged path is both as they are.
+        if (!hasDotSegment(folder) && !hasDotSegment(ref.path)) {
+            out.append(folder).append(ref.path);
+        } else {
+            merged.assign(folder).append(ref.path);
+            appendWithoutDotSegments(out, merged);
+        }
     }
     if (query->hasQuery) {
         out.append("?").append(query->query);

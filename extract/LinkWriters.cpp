@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "ByteWords.h"
+
 namespace velmora {
 namespace {
 
@@ -50,26 +52,12 @@ std::size_t validSequenceLength(std::string_view bytes)
 // eight bytes at a time, so that plain ASCII, nearly every link, is copied in one piece.
 enum Need : unsigned { Plain = 0, Special = 1, NonAscii = 2 };
 
-constexpr std::uint64_t kLows = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Nonzero when some byte of `word` is below `limit` (at most 0x80).
-constexpr std::uint64_t anyBelow(std::uint64_t word, unsigned char limit)
-{
-    return (word - kLows * limit) & ~word & kHighs;
-}
-
-constexpr std::uint64_t anyEqual(std::uint64_t word, char c)
-{
-    return anyBelow(word ^ (kLows * static_cast<unsigned char>(c)), 1);
-}
-
 struct CsvBytes
 {
     static std::uint64_t special(std::uint64_t word)
     {
-        return anyEqual(word, ',') | anyEqual(word, '"') | anyEqual(word, '\r')
-               | anyEqual(word, '\n');
+        return words::equal(word, ',') | words::equal(word, '"') | words::equal(word, '\r')
+               | words::equal(word, '\n');
     }
 };
 
@@ -77,7 +65,7 @@ struct JsonBytes
 {
     static std::uint64_t special(std::uint64_t word)
     {
-        return anyBelow(word, 0x20) | anyEqual(word, '"') | anyEqual(word, '\\');
+        return words::below(word, 0x20) | words::equal(word, '"') | words::equal(word, '\\');
     }
 };
 
@@ -88,17 +76,16 @@ unsigned needsOf(std::string_view bytes)
     std::uint64_t high = 0;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, 8);
+        const auto word = words::load(bytes.data() + i);
         special |= Bytes::special(word);
-        high |= word & kHighs;
+        high |= word & words::kHighs;
     }
     if (i < bytes.size()) {
         // The last eight bytes again, overlapping; a short field padded with a letter, which
         // needs nothing. Built in a register: a short copy then a wide read would stall.
-        std::uint64_t word = kLows * 'a';
+        std::uint64_t word = words::kLows * 'a';
         if (bytes.size() >= 8) {
-            std::memcpy(&word, bytes.data() + bytes.size() - 8, 8);
+            word = words::load(bytes.data() + bytes.size() - 8);
         } else {
             for (std::size_t j = 0; j < bytes.size(); ++j) {
                 const auto shift = 8 * j;
@@ -107,7 +94,7 @@ unsigned needsOf(std::string_view bytes)
             }
         }
         special |= Bytes::special(word);
-        high |= word & kHighs;
+        high |= word & words::kHighs;
     }
     return (special != 0 ? Special : Plain) | (high != 0 ? NonAscii : Plain);
 }

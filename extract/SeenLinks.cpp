@@ -1,10 +1,11 @@
 #include "SeenLinks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+
+#include "ByteWords.h"
 
 namespace velmora {
 namespace {
@@ -18,8 +19,6 @@ constexpr std::size_t kLargestBlock = kUnit << kUnitBits; // 4 MiB, unless a lin
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kUnitBits);
 constexpr std::uint32_t kLongLink = 0xFFFFFFFF; // the length field of a link of 4 GiB or more
 constexpr std::size_t kGroup = 8;               // slots whose control bytes are read at once
-constexpr std::uint64_t kLows = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 std::uint64_t load64(const char* p)
 {
@@ -110,30 +109,19 @@ std::string_view linkIn(const char* record)
 // A group's control bytes, the first slot's in the lowest byte.
 std::uint64_t loadGroup(const std::uint8_t* control)
 {
-    std::uint64_t word;
-    std::memcpy(&word, control, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        word = __builtin_bswap64(word);
-    }
-    return word;
+    return words::load(control);
 }
 
-// The high bit of each byte of `group` equal to `control`. A byte just above a true match may
-// be flagged too; callers compare hashes anyway.
+// The high bit of each slot's byte equal to `control`. A byte just above a true match may be
+// flagged too; callers compare hashes anyway.
 std::uint64_t matchesOf(std::uint64_t group, std::uint8_t control)
 {
-    const std::uint64_t x = group ^ (kLows * control);
-    return (x - kLows) & ~x & kHighs;
+    return words::equal(group, control);
 }
 
 std::uint64_t emptiesOf(std::uint64_t group)
 {
-    return ~group & kHighs;
-}
-
-std::size_t firstSlot(std::uint64_t flags)
-{
-    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+    return ~group & words::kHighs;
 }
 
 } // namespace
@@ -186,7 +174,7 @@ void SeenLinks::put(std::uint32_t hash, std::uint32_t place)
     const std::size_t mask = m_capacity - 1;
     for (std::size_t at = hash & mask & ~(kGroup - 1);; at = (at + kGroup) & mask) {
         if (const auto empties = emptiesOf(loadGroup(control() + at))) {
-            const std::size_t slot = at + firstSlot(empties);
+            const std::size_t slot = at + words::firstFlagged(empties);
             control()[slot] = controlOf(hash);
             store32(places() + slot * 4, place);
             return;
@@ -206,13 +194,14 @@ bool SeenLinks::insert(std::string_view link)
     for (std::size_t at = hash & mask & ~(kGroup - 1);; at = (at + kGroup) & mask) {
         const std::uint64_t group = loadGroup(control() + at);
         for (auto matches = matchesOf(group, wanted); matches != 0; matches &= matches - 1) {
-            const char* record = recordAt(load32u(places() + (at + firstSlot(matches)) * 4));
+            const char* record =
+                recordAt(load32u(places() + (at + words::firstFlagged(matches)) * 4));
             if (load32u(record) == hash && linkIn(record) == link) {
                 return false;
             }
         }
         if (const auto empties = emptiesOf(group)) {
-            const std::size_t slot = at + firstSlot(empties);
+            const std::size_t slot = at + words::firstFlagged(empties);
             const std::uint32_t place = store(hash, link);
             control()[slot] = wanted;
             store32(places() + slot * 4, place);

@@ -55,6 +55,11 @@ const ResolveCase kCases[] = {
      "https://cdn.example/x.js"},
     {"BaseWithoutPath", "c.htm", "http://example.com", "http://example.com/c.htm"},
     {"RelativeBaseAgainstThePage", "c.htm", "../other/", "file:///home/ann/site/other/c.htm"},
+    {"QuestionMarkInFragment",
+     "folder/x.htm#a?b#c",
+     "",
+     "file:///home/ann/site/docs/folder/x.htm#a?b#c"},
+    {"DotSegmentsInTheBase", "y.htm", "http://h/a/./b/", "http://h/a/b/y.htm"},
     {"EmptyQueryKept", "x.htm?", "", "file:///home/ann/site/docs/x.htm?"},
 };
 
