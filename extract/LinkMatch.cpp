@@ -91,14 +91,16 @@ public:
         try {
             m_re =
                 std::regex(expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
-        } catch (const std::regex_error& error) {
-            throw invalidPattern(expression, error.what());
-        }
-        // The breadth-first matcher refuses backreferences only when it matches.
-        try {
+            // Should a backreference get past reading, matching would throw: find out now.
             std::regex_search("", m_re);
-        } catch (const std::regex_error&) {
-            throw invalidPattern(expression, "backreferences are not supported");
+        } catch (const std::regex_error& error) {
+            // The breadth-first mode refuses backreferences as too complex.
+            std::string why = error.what();
+            if (error.code() == std::regex_constants::error_complexity
+                || error.code() == std::regex_constants::error_backref) {
+                why += " (backreferences are not supported)";
+            }
+            throw invalidPattern(expression, why);
         }
     }
 
