@@ -242,6 +242,27 @@ void BM_ByteSearch(benchmark::State& state, Page page)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
 }
 
+// The HTML scan alone, from memory, fed in blocks as a file is read: beside BM_ByteSearch's
+// classic scan of the same page, the fairest ratio between the two.
+void BM_HtmlFromMemory(benchmark::State& state, Page page)
+{
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::string html(std::filesystem::file_size(file), '\0');
+    velmora::InputFile::open(file)->read(html);
+    const auto blockSize = static_cast<std::size_t>(velmora::kReadPlan.blockSize);
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        velmora::HtmlLinkScanner scanner([&links](const velmora::HtmlLink&) { ++links; });
+        for (std::size_t at = 0; at < html.size(); at += blockSize) {
+            scanner.feed(std::string_view(html).substr(at, blockSize));
+        }
+        scanner.finish();
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
+}
+
 // Pages made to hurt a tokenizer. Each repeats one unit to the given size, so equal rates at
 // both sizes show that the time grows linearly with the input.
 enum Hostile {
@@ -366,6 +387,8 @@ BENCHMARK_CAPTURE(BM_ReadPlan, dense400MiB, kDensePage, 400)->Apply(plans);
 BENCHMARK(BM_SmallFile)->Apply(smallFiles);
 BENCHMARK_CAPTURE(BM_ByteSearch, page, kPage)->Apply(implementations);
 BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, page, kPage)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, dense, kDensePage)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "HtmlByteSearch.h"
 
@@ -53,23 +54,27 @@ bool isStrippedControl(char c)
 }
 
 // What a URL parser does to its input first: it trims C0 controls and spaces at both ends and
-// drops every tab, LF and CR.
-void cleanUrl(std::string_view value, std::string& out)
+// drops every tab, LF and CR. Done in place, so that a huge link is held once.
+void cleanUrl(std::string& value)
 {
-    while (!value.empty() && isStrippedControl(value.front())) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && isStrippedControl(value.back())) {
-        value.remove_suffix(1);
-    }
-    out.clear();
     const char* run = value.data();
-    const char* const end = run + value.size();
-    for (const char* p; (p = html::findAnyOfThree(run, end, '\t', '\n', '\r')) != end;) {
-        out.append(run, p);
+    const char* stop = run + value.size();
+    while (run < stop && isStrippedControl(*run)) {
+        ++run;
+    }
+    while (stop > run && isStrippedControl(stop[-1])) {
+        --stop;
+    }
+    char* out = value.data();
+    for (const char* p; (p = html::findAnyOfThree(run, stop, '\t', '\n', '\r')) != stop;) {
+        std::memmove(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
         run = p + 1;
     }
-    out.append(run, end);
+    if (out != run) {
+        std::memmove(out, run, static_cast<std::size_t>(stop - run));
+    }
+    value.resize(static_cast<std::size_t>(out + (stop - run) - value.data()));
 }
 
 } // namespace
@@ -143,10 +148,11 @@ bool HtmlLinkScanner::attributeName(std::string_view name)
     return false;
 }
 
-void HtmlLinkScanner::attributeValue(std::string_view value)
+void HtmlLinkScanner::attributeValue(std::string& value)
 {
     m_hasHref = true;
-    cleanUrl(value, m_href);
+    m_href.swap(value);
+    cleanUrl(m_href);
 }
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)

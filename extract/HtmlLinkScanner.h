@@ -50,7 +50,7 @@ private:
     enum class LinkTag { None, Link, Base };
 
     bool attributeName(std::string_view name) override;
-    void attributeValue(std::string_view value) override;
+    void attributeValue(std::string& value) override;
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
     void endTag(std::string_view name) override;
     bool cdataAllowed() override { return m_namespace != Namespace::Html; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "HtmlByteSearch.h"
@@ -476,6 +477,41 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
     }
 }
 
+// The data state's fast lane: text and tags nobody asked for that close right after their name
+// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<', '/', '>' and name end, so that
+// a tag costs a few operations on those bits and no search of its own. Returns the first '<'
+// that needs the state machine, or where too few bytes are left to look ahead.
+const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
+{
+    const HtmlTagInterest& interest = *m_interest;
+    if (interest.everything) {
+        return p;
+    }
+    while (end - p >= 128) {
+        const auto marks = html::tagMarks(p);
+        std::uint64_t lessThans = marks.lessThan;
+        unsigned next = 64;
+        while (lessThans != 0) {
+            const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
+            const bool endTag = marks.slash.test(at + 1);
+            const unsigned name = at + 1 + static_cast<unsigned>(endTag);
+            const auto length = static_cast<unsigned>(std::countr_zero(marks.nameStops.from(name)));
+            if (length > 16 || !isAlpha(p[name]) || !marks.greater.test(name + length)
+                || interest.wants(toLower(p[name]), length, endTag)) {
+                return p + at;
+            }
+            next = name + length + 1;
+            if (next >= 64) {
+                break;
+            }
+            lessThans &= ~std::uint64_t{0} << next;
+            next = 64;
+        }
+        p += next;
+    }
+    return p;
+}
+
 // Runs the state machine over at least one byte of [p, end), or changes state to reconsume
 // the byte at p; returns where to go on.
 const char* HtmlTokenizer::step(const char* p, const char* end)
@@ -489,29 +525,42 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
             // anything else goes through the states one by one.
             for (;;) {
+                if (m_interest != nullptr) {
+                    p = skipIgnoredTags(p, end);
+                }
                 const char* lt = findNearByte(p, end, '<');
                 if (lt == end) {
                     return end;
                 }
-                m_lessThanOffset = offset(lt);
                 p = lt + 1;
                 const bool endTag = p < end && *p == '/';
                 if (p + endTag >= end || !isAlpha(p[endTag])) {
+                    m_lessThanOffset = offset(lt);
                     m_state = State::TagOpen;
                     return p;
                 }
                 const char* const name = p + endTag;
-                const char* nameEnd = name;
-                while (nameEnd < end
-                       && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) == 0) {
-                    ++nameEnd;
+                if (m_interest != nullptr) {
+                    const char* nameEnd = name;
+                    if (end - name >= 16) {
+                        // Sixteen bytes at once: tag names are short.
+                        const unsigned stops = html::nameStopsAhead(name);
+                        nameEnd = stops != 0 ? name + std::countr_zero(stops) : end;
+                    } else {
+                        while (nameEnd < end
+                               && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName)
+                                      == 0) {
+                            ++nameEnd;
+                        }
+                    }
+                    if (nameEnd < end && *nameEnd == '>'
+                        && !m_interest->wants(
+                            toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
+                        p = nameEnd + 1;
+                        continue;
+                    }
                 }
-                if (nameEnd < end && *nameEnd == '>' && m_interest != nullptr
-                    && !m_interest->wants(
-                        toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
-                    p = nameEnd + 1;
-                    continue;
-                }
+                m_lessThanOffset = offset(lt);
                 beginTag(endTag, m_lessThanOffset);
                 m_state = State::TagName;
                 p = readName(m_name, name, end, false);
@@ -735,7 +784,18 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             }
             return p;
         case State::AttributeName:
-            p = readName(m_attributeName, p, end, true);
+            if (m_endTag || !wanted()) {
+                // Nobody asks for this name: step over it without keeping it.
+                while (p < end
+                       && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+                    ++p;
+                }
+                if (p < end && *p == '\0') {
+                    return p + 1;
+                }
+            } else {
+                p = readName(m_attributeName, p, end, true);
+            }
             if (p == end) {
                 return p;
             }

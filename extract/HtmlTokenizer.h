@@ -29,8 +29,9 @@ public:
     // Duplicates are the handler's to drop: the tokenizer keeps no list of attributes.
     virtual bool attributeName(std::string_view name) = 0;
     // The value of an attribute accepted by attributeName(): character references decoded as in
-    // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`.
-    virtual void attributeValue(std::string_view value) = 0;
+    // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`. The
+    // handler may take the bytes (swap them out), so that a long value is never held twice.
+    virtual void attributeValue(std::string& value) = 0;
     // A start tag closed with '>'; returns the mode its content is read in.
     virtual HtmlTextMode startTag(std::string_view name, bool selfClosing) = 0;
     virtual void endTag(std::string_view name) = 0;
@@ -98,6 +99,7 @@ private:
     enum class State : std::uint8_t;
 
     const char* step(const char* p, const char* end);
+    const char* skipIgnoredTags(const char* p, const char* end) const;
     const char* stepReference(const char* p, const char* end);
     void beginTag(bool endTag, std::uint64_t offset);
     void appendNameByte(std::string& name, char c);
