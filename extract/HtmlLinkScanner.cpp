@@ -79,9 +79,10 @@ void cleanUrl(std::string& value)
 
 } // namespace
 
-HtmlLinkScanner::HtmlLinkScanner(Sink sink)
+HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
     : m_sink(std::move(sink))
     , m_tokenizer(*this, kNameLimit)
+    , m_collectTexts(texts == HtmlAnchorTexts::Collect)
 {
     for (const std::string_view tag : {"a",
                                        "area",
@@ -99,6 +100,9 @@ HtmlLinkScanner::HtmlLinkScanner(Sink sink)
                                        "plaintext"}) {
         m_htmlInterest.addStartTag(tag);
     }
+    if (m_collectTexts) {
+        m_htmlInterest.addEndTag("a");
+    }
     m_tokenizer.setInterest(&m_htmlInterest);
 }
 
@@ -106,6 +110,24 @@ void HtmlLinkScanner::setNamespace(Namespace ns)
 {
     m_namespace = ns;
     m_htmlInterest.everything = ns != Namespace::Html;
+    // An svg anchor ends with the svg element around it.
+    if (m_anchorOpen && ns == Namespace::Html && m_anchorNamespace != Namespace::Html) {
+        endAnchor();
+    }
+}
+
+void HtmlLinkScanner::endAnchor()
+{
+    if (!m_anchorOpen) {
+        return;
+    }
+    m_anchorOpen = false;
+    m_tokenizer.collectText(nullptr);
+    m_sink({m_anchorHref, m_anchorOffset, m_anchorText.text()});
+    if (m_laterBase) {
+        m_baseHref = std::move(m_laterBase);
+        m_laterBase.reset();
+    }
 }
 
 void HtmlLinkScanner::feed(std::string_view chunk)
@@ -120,6 +142,7 @@ void HtmlLinkScanner::feed(std::string_view chunk)
 void HtmlLinkScanner::finish()
 {
     m_tokenizer.finish();
+    endAnchor();
     m_inputStarted = false;
     setNamespace(Namespace::Html);
     m_foreignDepth = 0;
@@ -157,13 +180,32 @@ void HtmlLinkScanner::attributeValue(std::string& value)
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 {
+    const bool anchor = name == "a" && m_namespace != Namespace::Math;
+    if (m_anchorOpen && (anchor || (name == "area" && m_namespace == Namespace::Html))) {
+        endAnchor();
+    }
+    bool opened = false;
     if (m_hasHref) {
         if (name == "base") {
-            if (!m_baseHref) {
-                m_baseHref = m_href;
+            if (!m_baseHref && !m_laterBase) {
+                (m_anchorOpen ? m_laterBase : m_baseHref) = m_href;
             }
         } else if (!m_href.empty()) {
-            m_sink({m_href, m_tokenizer.tagOffset()});
+            if (m_collectTexts && anchor) {
+                m_anchorOpen = opened = true;
+                m_anchorNamespace = m_namespace;
+                m_anchorDepth = 0;
+                m_anchorOffset = m_tokenizer.tagOffset();
+                m_anchorHref.swap(m_href);
+                m_anchorText.clear();
+                m_tokenizer.collectText(&m_anchorText);
+                // `<a/>` closes at once in foreign content only.
+                if (selfClosing && m_namespace != Namespace::Html) {
+                    endAnchor();
+                }
+            } else {
+                m_sink({m_href, m_tokenizer.tagOffset(), {}});
+            }
         }
     }
     const bool fontBreaksOut = m_fontBreaksOut;
@@ -176,6 +218,9 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
             const bool own = name == (m_namespace == Namespace::Svg ? "svg" : "math");
             if (own && !selfClosing) {
                 ++m_foreignDepth;
+            }
+            if (m_anchorOpen && !opened && !selfClosing) {
+                ++m_anchorDepth;
             }
             return HtmlTextMode::Data;
         }
@@ -192,6 +237,19 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
+    if (m_anchorOpen) {
+        if (m_anchorNamespace == Namespace::Html) {
+            if (name == "a" && m_namespace == Namespace::Html) {
+                endAnchor();
+            }
+        } else if (name == "a" || m_anchorDepth == 0) {
+            // In foreign content an end tag closes every element up to its own: this one
+            // closes the anchor.
+            endAnchor();
+        } else {
+            --m_anchorDepth;
+        }
+    }
     if (m_namespace == Namespace::Html) {
         return;
     }

@@ -187,6 +187,7 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_reference.clear();
     m_inAttribute = false;
     m_keepValue = false;
+    m_text = nullptr;
 }
 
 void HtmlTokenizer::feed(std::string_view chunk)
@@ -202,9 +203,50 @@ void HtmlTokenizer::feed(std::string_view chunk)
 
 void HtmlTokenizer::finish()
 {
+    if (m_text != nullptr) {
+        endTextReference();
+        // A '<' that opens nothing is text, even at the very end.
+        if (m_state == State::TagOpen) {
+            m_text->append("<");
+        } else if (m_state == State::EndTagOpen) {
+            m_text->append("</");
+        }
+    }
     // Whatever is open (a tag, a comment, a text mode) ends here without another token; a tag
     // cut off by the end of the input is no tag.
     reset();
+}
+
+// A character reference in text that the end of the input cuts off still counts, as far as it
+// goes; in an attribute value it goes with its tag.
+void HtmlTokenizer::endTextReference()
+{
+    if (m_valueState != State::Data) {
+        return;
+    }
+    switch (m_state) {
+        case State::Reference:
+            m_value += '&';
+            break;
+        case State::NamedReference:
+            endNamedReference(0);
+            break;
+        case State::NumericReference:
+        case State::HexReferenceStart:
+        case State::DecimalReferenceStart:
+            m_value += '&';
+            m_value += m_reference;
+            break;
+        case State::HexReference:
+        case State::DecimalReference:
+            endNumericReference();
+            break;
+        default:
+            return;
+    }
+    m_text->append(m_value);
+    m_value.clear();
+    m_state = State::Data;
 }
 
 void HtmlTokenizer::beginTag(bool endTag, std::uint64_t offset)
@@ -353,8 +395,9 @@ void HtmlTokenizer::endNamedReference(char next)
     const auto& entity = kHtmlEntities[m_matchIndex];
     const char after = m_matchLength < m_reference.size() ? m_reference[m_matchLength] : next;
     // In attribute values, a legacy name without ';' stays as written before '=' or an
-    // alphanumeric, so query strings like "?a=1&copy=2" survive.
-    if (entity.name.back() != ';' && (after == '=' || isAlnum(after))) {
+    // alphanumeric, so query strings like "?a=1&copy=2" survive; text has no such rule.
+    if (entity.name.back() != ';' && m_valueState != State::Data
+        && (after == '=' || isAlnum(after))) {
         m_value += '&';
         m_value += m_reference;
         return;
@@ -522,15 +565,34 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
     };
     switch (m_state) {
         case State::Data:
+            if (m_text != nullptr && !m_value.empty()) {
+                // Back from a character reference in text.
+                m_text->append(m_value);
+                m_value.clear();
+            }
             // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
             // anything else goes through the states one by one.
             for (;;) {
-                if (m_interest != nullptr) {
-                    p = skipIgnoredTags(p, end);
-                }
-                const char* lt = findNearByte(p, end, '<');
-                if (lt == end) {
-                    return end;
+                const char* lt;
+                if (m_text != nullptr) {
+                    lt = findEitherByte(p, end, '<', '&');
+                    m_text->append({p, static_cast<std::size_t>(lt - p)});
+                    if (lt == end) {
+                        return end;
+                    }
+                    if (*lt == '&') {
+                        m_value.clear();
+                        beginReference();
+                        return lt + 1;
+                    }
+                } else {
+                    if (m_interest != nullptr) {
+                        p = skipIgnoredTags(p, end);
+                    }
+                    lt = findNearByte(p, end, '<');
+                    if (lt == end) {
+                        return end;
+                    }
                 }
                 p = lt + 1;
                 const bool endTag = p < end && *p == '/';
@@ -603,6 +665,9 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
                 return p;
             }
             m_state = c == '?' ? State::BogusComment : State::Data;
+            if (m_text != nullptr && c != '?') {
+                m_text->append("<");
+            }
             return p;
         case State::EndTagOpen:
             if (isAlpha(c)) {
@@ -1009,6 +1074,9 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
 
         case State::Cdata: {
             const char* bracket = findByte(p, end, ']');
+            if (m_text != nullptr) {
+                m_text->append({p, static_cast<std::size_t>(bracket - p)});
+            }
             if (bracket == end) {
                 return end;
             }
@@ -1016,12 +1084,24 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             return bracket + 1;
         }
         case State::CdataBracket:
+            if (c != ']' && m_text != nullptr) {
+                m_text->append("]");
+            }
             m_state = c == ']' ? State::CdataEnd : State::Cdata;
             return c == ']' ? p + 1 : p;
         case State::CdataEnd:
+            // "]]" and what follows: the first ']' of three is text, and so is "]]" before
+            // anything but '>'.
             if (c == '>') {
                 m_state = State::Data;
-            } else if (c != ']') {
+            } else if (c == ']') {
+                if (m_text != nullptr) {
+                    m_text->append("]");
+                }
+            } else {
+                if (m_text != nullptr) {
+                    m_text->append("]]");
+                }
                 m_state = State::Cdata;
                 return p;
             }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "HtmlAnchorText.h"
+
 namespace velmora {
 
 // How the bytes after a start tag are read. Browsers switch modes from the tree builder, not
@@ -46,12 +48,18 @@ public:
 struct HtmlTagInterest
 {
     bool everything = true;
-    std::uint32_t firstLetters[16] = {}; // by name length - 1: bit (letter - 'a')
+    std::uint32_t firstLetters[16] = {};    // by name length - 1: bit (letter - 'a')
+    std::uint32_t endFirstLetters[16] = {}; // the same for end tags
 
     void addStartTag(std::string_view name)
     {
         everything = false;
         firstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
+    }
+    void addEndTag(std::string_view name)
+    {
+        everything = false;
+        endFirstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
     }
     bool wants(std::string_view name, bool endTag) const
     {
@@ -63,17 +71,22 @@ struct HtmlTagInterest
         if (everything) {
             return true;
         }
-        if (endTag || length > 16) {
+        if (length > 16) {
             return false;
         }
         const auto bit = static_cast<unsigned>(first - 'a');
-        return bit < 26 && ((firstLetters[length - 1] >> bit) & 1u) != 0;
+        return bit < 26
+               && (((endTag ? endFirstLetters : firstLetters)[length - 1] >> bit) & 1u) != 0;
     }
 };
 
 // The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
 // holds at most the tag being read and the values its handler asked for; a tag still open when
 // the input ends is dropped, as browsers drop it. Carriage returns count as line feeds.
+//
+// On request it also hands the character data of ordinary markup (the data state and CDATA
+// sections, not the text modes) to an HtmlAnchorText: references decoded as in text, NUL
+// dropped.
 class HtmlTokenizer
 {
 public:
@@ -88,6 +101,9 @@ public:
     void reset(HtmlTextMode mode = HtmlTextMode::Data, std::string_view lastStartTag = {});
     // Reports only the tags `interest` wants (it must outlive the tokenizer; null: every tag).
     void setInterest(const HtmlTagInterest* interest) { m_interest = interest; }
+    // Gives the text from here on to `text` (null: to nobody, as by default). A handler may
+    // switch it from within its calls; finish() and reset() switch it off.
+    void collectText(HtmlAnchorText* text) { m_text = text; }
 
     // The current tag, while the handler is called for it.
     std::string_view tagName() const { return m_name; }
@@ -113,11 +129,13 @@ private:
     void endNamedReference(char next);
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
+    void endTextReference();
 
     bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
 
     HtmlTokenHandler& m_handler;
     const HtmlTagInterest* m_interest = nullptr;
+    HtmlAnchorText* m_text = nullptr;
     std::size_t m_nameLimit;
     State m_state;
     State m_textState;  // where a failed end tag in a text mode goes back to
