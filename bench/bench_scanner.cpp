@@ -243,9 +243,12 @@ void BM_ByteSearch(benchmark::State& state, Page page)
 }
 
 // The HTML scan alone, from memory, fed in blocks as a file is read: beside BM_ByteSearch's
-// classic scan of the same page, the fairest ratio between the two.
+// classic scan of the same page, the fairest ratio between the two. The second argument collects
+// the anchors' texts (1) or not (0).
 void BM_HtmlFromMemory(benchmark::State& state, Page page)
 {
+    const auto texts =
+        state.range(1) != 0 ? velmora::HtmlAnchorTexts::Collect : velmora::HtmlAnchorTexts::Skip;
     const auto& file = htmlFile(page, state.range(0) * kMiB);
     std::string html(std::filesystem::file_size(file), '\0');
     velmora::InputFile::open(file)->read(html);
@@ -253,7 +256,7 @@ void BM_HtmlFromMemory(benchmark::State& state, Page page)
     std::int64_t links = 0;
     for (auto _ : state) {
         links = 0;
-        velmora::HtmlLinkScanner scanner([&links](const velmora::HtmlLink&) { ++links; });
+        velmora::HtmlLinkScanner scanner([&links](const velmora::HtmlLink&) { ++links; }, texts);
         for (std::size_t at = 0; at < html.size(); at += blockSize) {
             scanner.feed(std::string_view(html).substr(at, blockSize));
         }
@@ -357,6 +360,12 @@ void smallFiles(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
+void textsOrNot(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({50, 0})->Args({50, 1})->ArgNames({"MiB", "texts"});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
 void implementations(benchmark::internal::Benchmark* benchmark)
 {
     for (std::size_t index = 0; index < velmora::availableByteSearches().size(); ++index) {
@@ -387,8 +396,8 @@ BENCHMARK_CAPTURE(BM_ReadPlan, dense400MiB, kDensePage, 400)->Apply(plans);
 BENCHMARK(BM_SmallFile)->Apply(smallFiles);
 BENCHMARK_CAPTURE(BM_ByteSearch, page, kPage)->Apply(implementations);
 BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
-BENCHMARK_CAPTURE(BM_HtmlFromMemory, page, kPage)->Arg(50)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HtmlFromMemory, dense, kDensePage)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, page, kPage)->Apply(textsOrNot);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, dense, kDensePage)->Apply(textsOrNot);
 BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
 
 BENCHMARK_MAIN();

@@ -64,68 +64,58 @@ inline const char* findEitherByte(const char* p, const char* end, char a, char b
     return findAnyOfThree(p, end, a, b, b);
 }
 
-// A bit per byte of 128, the first byte lowest, in two words.
-struct Bits128
-{
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-
-    bool test(unsigned k) const { return (((k < 64 ? low : high) >> (k & 63)) & 1) != 0; }
-    // The 64 bits from bit k on (k < 128).
-    std::uint64_t from(unsigned k) const
-    {
-        return k < 64 ? (low >> k) | ((high << 1) << (63 - k)) : high >> (k - 64);
-    }
-};
-
-// What the data state's fast lane needs to know of the 128 bytes from p (all readable): where
-// the '<' are among the first 64, and where '/', '>' and the bytes that may end a name are (see
-// nameStopsAhead()) among all of them.
+// What the data state's fast lane needs to know of 64 bytes, a bit per byte, the first byte
+// lowest: where the '<', '/' and '>' are, and the bytes that may end a name (see
+// nameStopsAhead()).
 struct TagMarks
 {
     std::uint64_t lessThan = 0;
-    Bits128 slash;
-    Bits128 greater;
-    Bits128 nameStops;
+    std::uint64_t slash = 0;
+    std::uint64_t greater = 0;
+    std::uint64_t nameStops = 0;
 };
 
 inline TagMarks tagMarks(const char* p)
 {
     TagMarks marks;
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i gt = _mm_set1_epi8('>');
-    const __m128i space = _mm_set1_epi8(0x20);
-    for (unsigned i = 0; i < 8; ++i) {
+    const auto bits = [](__m128i hits) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    };
+    for (unsigned i = 0; i < 4; ++i) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i slashes = _mm_cmpeq_epi8(block, slash);
-        const __m128i greaters = _mm_cmpeq_epi8(block, gt);
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
-        const auto bits = [](__m128i hits) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
-        };
-        const unsigned shift = 16 * (i & 3);
-        std::uint64_t& stops = i < 4 ? marks.nameStops.low : marks.nameStops.high;
-        (i < 4 ? marks.slash.low : marks.slash.high) |= bits(slashes) << shift;
-        (i < 4 ? marks.greater.low : marks.greater.high) |= bits(greaters) << shift;
-        stops |= bits(_mm_or_si128(low, _mm_or_si128(slashes, greaters))) << shift;
-        if (i < 4) {
-            marks.lessThan |= bits(_mm_cmpeq_epi8(block, lt)) << shift;
-        }
+        const __m128i slashes = _mm_cmpeq_epi8(block, _mm_set1_epi8('/'));
+        const __m128i greaters = _mm_cmpeq_epi8(block, _mm_set1_epi8('>'));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+        const unsigned shift = 16 * i;
+        marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
+        marks.slash |= bits(slashes) << shift;
+        marks.greater |= bits(greaters) << shift;
+        marks.nameStops |= bits(_mm_or_si128(low, _mm_or_si128(slashes, greaters))) << shift;
     }
 #else
-    for (unsigned i = 0; i < 128; ++i) {
+    for (unsigned i = 0; i < 64; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
-        (i < 64 ? marks.slash.low : marks.slash.high) |= c == '/' ? bit : 0;
-        (i < 64 ? marks.greater.low : marks.greater.high) |= c == '>' ? bit : 0;
-        (i < 64 ? marks.nameStops.low : marks.nameStops.high) |=
-            c <= 0x20 || c == '/' || c == '>' ? bit : 0;
-        marks.lessThan |= i < 64 && c == '<' ? bit : 0;
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        marks.lessThan |= c == '<' ? bit : 0;
+        marks.slash |= c == '/' ? bit : 0;
+        marks.greater |= c == '>' ? bit : 0;
+        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
     }
 #endif
     return marks;
+}
+
+// Bit k of the 128 bits `low` then `high`.
+inline bool testBit(std::uint64_t low, std::uint64_t high, unsigned k)
+{
+    return (((k < 64 ? low : high) >> (k & 63)) & 1) != 0;
+}
+
+// The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
+inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned k)
+{
+    return k < 64 ? (low >> k) | ((high << 1) << (63 - k)) : high >> (k - 64);
 }
 
 // Where a name may end among the 16 bytes from p (all of them readable): a bit per byte that is

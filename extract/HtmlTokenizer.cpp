@@ -190,17 +190,6 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_text = nullptr;
 }
 
-void HtmlTokenizer::feed(std::string_view chunk)
-{
-    m_chunkBegin = chunk.data();
-    const char* p = chunk.data();
-    const char* const end = p + chunk.size();
-    while (p < end) {
-        p = step(p, end);
-    }
-    m_consumed += chunk.size();
-}
-
 void HtmlTokenizer::finish()
 {
     if (m_text != nullptr) {
@@ -522,42 +511,59 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
 
 // The data state's fast lane: text and tags nobody asked for that close right after their name
 // (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<', '/', '>' and name end, so that
-// a tag costs a few operations on those bits and no search of its own. Returns the first '<'
-// that needs the state machine, or where too few bytes are left to look ahead.
+// a tag costs a few operations on those bits and no search of its own. Each tag in a block may
+// run into the next one, so both are marked. Returns the first '<' that needs the state
+// machine, or where too few bytes are left to look ahead.
 const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
 {
     const HtmlTagInterest& interest = *m_interest;
-    if (interest.everything) {
+    if (interest.everything || end - p < 128) {
         return p;
     }
-    while (end - p >= 128) {
-        const auto marks = html::tagMarks(p);
-        std::uint64_t lessThans = marks.lessThan;
-        unsigned next = 64;
+    html::TagMarks block = html::tagMarks(p);
+    html::TagMarks next = html::tagMarks(p + 64);
+    for (;;) {
+        std::uint64_t lessThans = block.lessThan;
+        unsigned resume = 64;
         while (lessThans != 0) {
             const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
-            const bool endTag = marks.slash.test(at + 1);
+            const bool endTag = html::testBit(block.slash, next.slash, at + 1);
             const unsigned name = at + 1 + static_cast<unsigned>(endTag);
-            const auto length = static_cast<unsigned>(std::countr_zero(marks.nameStops.from(name)));
-            if (length > 16 || !isAlpha(p[name]) || !marks.greater.test(name + length)
+            const auto length = static_cast<unsigned>(
+                std::countr_zero(html::bitsFrom(block.nameStops, next.nameStops, name)));
+            if (length > 16 || !isAlpha(p[name])
+                || !html::testBit(block.greater, next.greater, name + length)
                 || interest.wants(toLower(p[name]), length, endTag)) {
                 return p + at;
             }
-            next = name + length + 1;
-            if (next >= 64) {
+            resume = name + length + 1;
+            if (resume >= 64) {
                 break;
             }
-            lessThans &= ~std::uint64_t{0} << next;
-            next = 64;
+            lessThans &= ~std::uint64_t{0} << resume;
+            resume = 64;
         }
-        p += next;
+        p += resume;
+        if (end - p < 128) {
+            return p;
+        }
+        if (resume == 64) {
+            block = next;
+        } else {
+            block = html::tagMarks(p);
+        }
+        next = html::tagMarks(p + 64);
     }
-    return p;
 }
 
 // Runs the state machine over at least one byte of [p, end), or changes state to reconsume
-// the byte at p; returns where to go on.
-const char* HtmlTokenizer::step(const char* p, const char* end)
+// the byte at p; returns where to go on. Inlined into feed()'s loop, which then keeps its
+// registers from one state to the next instead of a call per state.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char*
+HtmlTokenizer::step(const char* p, const char* end)
 {
     const char c = *p;
     const auto offset = [this](const char* at) {
@@ -1110,6 +1116,17 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
         default:
             return stepReference(p, end);
     }
+}
+
+void HtmlTokenizer::feed(std::string_view chunk)
+{
+    m_chunkBegin = chunk.data();
+    const char* p = chunk.data();
+    const char* const end = p + chunk.size();
+    while (p < end) {
+        p = step(p, end);
+    }
+    m_consumed += chunk.size();
 }
 
 } // namespace velmora
