@@ -270,11 +270,13 @@ HtmlTokenizer::readName(std::string& name, const char* p, const char* end, bool 
         while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & stops) == 0) {
             ++p;
         }
-        if (name.size() < m_nameLimit) {
-            const std::size_t from = name.size();
-            name.append(run, std::min(static_cast<std::size_t>(p - run), m_nameLimit - from));
-            for (std::size_t i = from; i < name.size(); ++i) {
-                name[i] = toLower(name[i]);
+        if (const std::size_t from = name.size(); from < m_nameLimit) {
+            const std::size_t take =
+                std::min(static_cast<std::size_t>(p - run), m_nameLimit - from);
+            name.append(run, take);
+            char* const out = name.data() + from;
+            for (std::size_t i = 0; i < take; ++i) {
+                out[i] = toLower(out[i]);
             }
         }
         if (p == end || *p != '\0') {
@@ -632,8 +634,13 @@ HtmlTokenizer::step(const char* p, const char* end)
                 beginTag(endTag, m_lessThanOffset);
                 m_state = State::TagName;
                 p = readName(m_name, name, end, false);
-                if (p == end || *p != '>') {
+                if (p == end) {
                     return p;
+                }
+                if (*p != '>') {
+                    // As the tag name state goes on from the byte that ended the name.
+                    m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
+                    return p + 1;
                 }
                 emitTag();
                 ++p;
