@@ -276,6 +276,7 @@ enum Hostile {
     HugeHrefValue,      // <a href=" and one value to the end
     HugeOtherValue,     // <a title=" and one value to the end
     References,         // an href of nothing but character references
+    AnchorTextToTheEnd, // one anchor whose text runs to the end, references and tags in it
 };
 
 std::string hostilePage(Hostile kind, std::size_t bytes)
@@ -292,6 +293,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         {"<a href=\"", "page/"},
         {"<a title=\"", "text "},
         {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
+        {"<a href=x>", "text &amp; <b>bold</b>\n "},
     };
     std::string page = kPages[kind].head;
     const std::string_view unit = kPages[kind].unit;
@@ -302,6 +304,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
     return page;
 }
 
+// With the anchors' texts collected: the same as without them wherever no anchor is open.
 void BM_HtmlHostile(benchmark::State& state)
 {
     const auto page = hostilePage(static_cast<Hostile>(state.range(0)),
@@ -309,7 +312,8 @@ void BM_HtmlHostile(benchmark::State& state)
     constexpr std::size_t kBlock = 128 * 1024;
     for (auto _ : state) {
         velmora::HtmlLinkScanner scanner(
-            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); });
+            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); },
+            velmora::HtmlAnchorTexts::Collect);
         for (std::size_t at = 0; at < page.size(); at += kBlock) {
             scanner.feed(std::string_view(page).substr(at, kBlock));
         }
@@ -321,7 +325,7 @@ void BM_HtmlHostile(benchmark::State& state)
 
 void hostileSizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int kind = NestedTags; kind <= References; ++kind) {
+    for (int kind = NestedTags; kind <= AnchorTextToTheEnd; ++kind) {
         benchmark->Args({kind, 10})->Args({kind, 100});
     }
     benchmark->ArgNames({"page", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime();
