@@ -65,13 +65,10 @@ inline const char* findEitherByte(const char* p, const char* end, char a, char b
 }
 
 // What the data state's fast lane needs to know of 64 bytes, a bit per byte, the first byte
-// lowest: where the '<', '/' and '>' are, and the bytes that may end a name (see
-// nameStopsAhead()).
+// lowest: where the '<' are, and the bytes that may end a name (see nameStopsAhead()).
 struct TagMarks
 {
     std::uint64_t lessThan = 0;
-    std::uint64_t slash = 0;
-    std::uint64_t greater = 0;
     std::uint64_t nameStops = 0;
 };
 
@@ -84,32 +81,22 @@ inline TagMarks tagMarks(const char* p)
     };
     for (unsigned i = 0; i < 4; ++i) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        const __m128i slashes = _mm_cmpeq_epi8(block, _mm_set1_epi8('/'));
-        const __m128i greaters = _mm_cmpeq_epi8(block, _mm_set1_epi8('>'));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+        const __m128i marksOfName = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
         const unsigned shift = 16 * i;
         marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
-        marks.slash |= bits(slashes) << shift;
-        marks.greater |= bits(greaters) << shift;
-        marks.nameStops |= bits(_mm_or_si128(low, _mm_or_si128(slashes, greaters))) << shift;
+        marks.nameStops |= bits(_mm_or_si128(low, marksOfName)) << shift;
     }
 #else
     for (unsigned i = 0; i < 64; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         const std::uint64_t bit = std::uint64_t{1} << i;
         marks.lessThan |= c == '<' ? bit : 0;
-        marks.slash |= c == '/' ? bit : 0;
-        marks.greater |= c == '>' ? bit : 0;
         marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
     }
 #endif
     return marks;
-}
-
-// Bit k of the 128 bits `low` then `high`.
-inline bool testBit(std::uint64_t low, std::uint64_t high, unsigned k)
-{
-    return (((k < 64 ? low : high) >> (k & 63)) & 1) != 0;
 }
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.

@@ -512,9 +512,9 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
 }
 
 // The data state's fast lane: text and tags nobody asked for that close right after their name
-// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<', '/', '>' and name end, so that
-// a tag costs a few operations on those bits and no search of its own. Each tag in a block may
-// run into the next one, so both are marked. Returns the first '<' that needs the state
+// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<' and per byte that may end a
+// name, so that a tag costs a few operations on those bits and no search of its own. Each tag in a
+// block may run into the next one, so both are marked. Returns the first '<' that needs the state
 // machine, or where too few bytes are left to look ahead.
 const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
 {
@@ -529,12 +529,11 @@ const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
         unsigned resume = 64;
         while (lessThans != 0) {
             const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
-            const bool endTag = html::testBit(block.slash, next.slash, at + 1);
+            const bool endTag = p[at + 1] == '/';
             const unsigned name = at + 1 + static_cast<unsigned>(endTag);
             const auto length = static_cast<unsigned>(
                 std::countr_zero(html::bitsFrom(block.nameStops, next.nameStops, name)));
-            if (length > 16 || !isAlpha(p[name])
-                || !html::testBit(block.greater, next.greater, name + length)
+            if (length > 16 || !isAlpha(p[name]) || p[name + length] != '>'
                 || interest.wants(toLower(p[name]), length, endTag)) {
                 return p + at;
             }
