@@ -72,10 +72,23 @@ struct TagMarks
     std::uint64_t nameStops = 0;
 };
 
-inline TagMarks tagMarks(const char* p)
+// The same byte by byte: where SSE2 is missing, and for the tests to hold the other against.
+inline TagMarks plainTagMarks(const char* p)
 {
     TagMarks marks;
+    for (unsigned i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        marks.lessThan |= c == '<' ? bit : 0;
+        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
+    }
+    return marks;
+}
+
+inline TagMarks tagMarks(const char* p)
+{
 #if defined(__SSE2__)
+    TagMarks marks;
     const auto bits = [](__m128i hits) {
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
     };
@@ -88,15 +101,10 @@ inline TagMarks tagMarks(const char* p)
         marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
         marks.nameStops |= bits(_mm_or_si128(low, marksOfName)) << shift;
     }
-#else
-    for (unsigned i = 0; i < 64; ++i) {
-        const auto c = static_cast<unsigned char>(p[i]);
-        const std::uint64_t bit = std::uint64_t{1} << i;
-        marks.lessThan |= c == '<' ? bit : 0;
-        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
-    }
-#endif
     return marks;
+#else
+    return plainTagMarks(p);
+#endif
 }
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
