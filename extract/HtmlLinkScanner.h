@@ -37,7 +37,8 @@ enum class HtmlAnchorTexts { Skip, Collect };
 // HtmlAnchorText): the character data from the `a` start tag to its end tag, the next `a` or
 // `area` start tag or the end of the input, text in nested elements included, markup, comments
 // and the contents of the text-mode elements (script, style, title, textarea, ...) left out,
-// character references decoded as in text. An `area` has none. A link is then reported when its
+// character references decoded as in text. An `area` has none. In foreign content, an end tag
+// that closes nothing opened inside the anchor ends it too. A link is then reported when its
 // anchor ends, still in document order.
 //
 // Memory is bounded by the longest link, whatever the input: text, comments, scripts and

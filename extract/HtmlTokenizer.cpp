@@ -194,11 +194,16 @@ void HtmlTokenizer::finish()
 {
     if (m_text != nullptr) {
         endTextReference();
-        // A '<' that opens nothing is text, even at the very end.
+        // A '<' that opens nothing is text, even at the very end, and so are the brackets that
+        // might have closed a CDATA section.
         if (m_state == State::TagOpen) {
             m_text->append("<");
         } else if (m_state == State::EndTagOpen) {
             m_text->append("</");
+        } else if (m_state == State::CdataBracket) {
+            m_text->append("]");
+        } else if (m_state == State::CdataEnd) {
+            m_text->append("]]");
         }
     }
     // Whatever is open (a tag, a comment, a text mode) ends here without another token; a tag

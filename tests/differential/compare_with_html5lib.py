@@ -216,10 +216,17 @@ class PageMaker:
                     out += self.start_tag(child, self_closing=True)
                     continue
                 out += self.start_tag(child, self_closing=False)
+                # An a left open is closed by its parent's end tag; a stray end tag after it
+                # would be the tree builder's matter, so there is none.
+                end = "</" + child + ">"
                 for _ in range(self.r.randrange(3)):
-                    out += self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
-                                     "</" + child + ">" if child == "foo" else "")
-                out += "</" + child + ">"
+                    item = self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
+                                     end if child == "foo" else "")
+                    out += item
+                    if item == end:
+                        break
+                else:
+                    out += end
         return out + self.pick("</" + name + ">", "</" + name.upper() + ">")
 
     def content(self, depth, foreign=False, inside_anchor=False):
@@ -266,7 +273,8 @@ class PageMaker:
         # Whatever is open at the end of the file: browsers drop a tag cut off there.
         out += self.pick("", "", "<a href=cut", "<a href='cut>", "<!-- <a href=no>",
                          "<script><a href=no>", "<plaintext><a href=no>", "<title><a href=no>",
-                         "<a href=x&amp", "<svg><![CDATA[<a href=no>")
+                         "<a href=x&amp", "<svg><![CDATA[<a href=no>", "<a href=end>text &not",
+                         "<a href=end>a <", "<a href=end>a </", "<svg><a href=end>x<![CDATA[y]]")
         return out
 
 
