@@ -243,6 +243,22 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
 
 } // namespace
 
+FileError::FileError(const std::string& message, const std::string& reason)
+    : std::runtime_error(message)
+    , m_reason(std::make_shared<const std::string>(reason))
+{ }
+
+const std::string& FileError::reason() const noexcept
+{
+    static const std::string none;
+    return m_reason ? *m_reason : none;
+}
+
+std::string FileError::withReason() const
+{
+    return reason().empty() ? std::string(what()) : what() + (": " + reason());
+}
+
 void FileCloser::operator()(std::FILE* file) const noexcept
 {
     std::fclose(file);
@@ -331,9 +347,11 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
     : m_target(std::move(target))
 {
     if (isDevice(m_target)) {
+        errno = 0;
         m_file.reset(createInPlace(m_target));
         if (!m_file) {
-            throw FileError("Cannot create file " + displayPath(m_target));
+            throw FileError("Cannot create file " + displayPath(m_target),
+                            systemReason(errno != 0 ? errno : EIO));
         }
         return;
     }
@@ -368,8 +386,9 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
         }
     }
     if (!m_file) {
+        const int reason = errno != 0 ? errno : EIO;
         m_temporary.clear();
-        throw FileError("Cannot create file " + displayPath(m_target));
+        throw FileError("Cannot create file " + displayPath(m_target), systemReason(reason));
     }
     rememberTemporary(m_temporary);
 }
@@ -422,7 +441,7 @@ void AtomicOutputFile::commit()
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) {
         discard();
-        throw FileError("Cannot create file " + displayPath(m_target));
+        throw FileError("Cannot create file " + displayPath(m_target), error.message());
     }
     forgetTemporary(m_temporary);
     m_temporary.clear();

@@ -16,11 +16,21 @@
 namespace velmora {
 
 // A file that exists but cannot be opened, read, created or written. The message names the
-// file and gives the system's reason.
+// file; the system's reason is in it or, where the window leaves it out, in reason().
 class FileError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+    FileError(const std::string& message, const std::string& reason);
+
+    // The system's reason when the message does not give it, else empty.
+    const std::string& reason() const noexcept;
+    // The message with the system's reason, as the command line shows it.
+    std::string withReason() const;
+
+private:
+    // Shared, so that copying the exception cannot throw.
+    std::shared_ptr<const std::string> m_reason;
 };
 
 struct FileCloser
@@ -60,7 +70,8 @@ private:
 class AtomicOutputFile
 {
 public:
-    // Throws FileError("Cannot create file <target>") when the temporary file cannot be made.
+    // Throws FileError("Cannot create file <target>", reason) when the temporary file cannot be
+    // made.
     explicit AtomicOutputFile(std::filesystem::path target);
     ~AtomicOutputFile();
 

@@ -201,7 +201,8 @@ int run(const ToolOptions& options)
             printError("bytes that are not UTF-8 were written as U+FFFD");
         }
     } catch (const FileError& error) {
-        printError(error.what());
+        // The window says only which file; here the system's reason is all the user gets.
+        printError(error.withReason());
         return 1;
     }
     return allRead ? 0 : 1;
