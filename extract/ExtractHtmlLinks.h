@@ -14,7 +14,7 @@ namespace velmora {
 
 // Streams the file at `path` through `sink`, reading it as HTML (see HtmlLinkScanner). When
 // `baseHref` is given, it receives the page's first `<base href>` (none if the scan did not
-// complete). Throws FileError when the file is there but cannot be opened or read.
+// complete). Throws ReadError when the file is there but cannot be opened or read.
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control = nullptr,

@@ -15,8 +15,8 @@
 #include "TempDir.h"
 
 using velmora::ExtractLinks;
-using velmora::FileError;
 using velmora::LinkList;
+using velmora::ReadError;
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
         try {
             ExtractLinks(c.path, list);
             ADD_FAILURE() << "no error for " << c.path;
-        } catch (const FileError& error) {
+        } catch (const ReadError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -111,7 +111,7 @@ TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
         try {
             ExtractLinks(path, list, nullptr, velmora::InputKinds::RegularOnly);
             ADD_FAILURE() << "no error for " << path;
-        } catch (const FileError& error) {
+        } catch (const ReadError& error) {
             EXPECT_EQ(std::string(error.what()),
                       "Cannot open file " + path.string() + ": not a regular file");
         }

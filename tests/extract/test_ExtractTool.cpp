@@ -205,6 +205,24 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          testing::ValuesIn(kFailedOutputCases),
                          failedOutputCaseName);
 
+// A write that fails mid-scan is the output's failure, not the input's: it is reported as such
+// and ends the run, since nothing more can be written.
+TEST(ExtractTool, WriteErrorWhileReadingEndsTheRun)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full";
+#endif
+    TempDir dir;
+    std::string page;
+    for (int i = 0; i < 20'000; ++i) {
+        page += "<a href=\"page-" + std::to_string(i) + ".htm\">";
+    }
+    dir.write("big.htm", page);
+    const auto run = runTool(dir, "-o /dev/full big.htm missing.htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velmora-extract: Cannot write file /dev/full: No space left on device\n");
+}
+
 // A device is written in place and a symbolic link keeps pointing at the new contents: neither
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)

@@ -208,6 +208,9 @@ private Q_SLOTS:
         QCOMPARE(seen.text, QStringLiteral("Failed to set data for 'Velmora'"));
         QVERIFY(!autoRunShownDown(window));
         QVERIFY(!entryExists());
+        // The entry's own failure, not one of the settings store.
+        QVERIFY_THROWS_EXCEPTION(velmora::StartupEntryError,
+                                 velmora::StartupEntry::forThisProgram().enable());
     }
 
     void disablingWithoutAnEntryShowsNothing()
