@@ -81,7 +81,7 @@ private:
     void createStatusBar();
     void createDialogs();
 
-    // The toolbar pictures, by index; 0 and 2 are spare.
+    // The toolbar pictures, by index; 0 and 2 are empty.
     std::array<QIcon, 9> ImagesBank;
 
     QToolBar* ToolBar1 = nullptr;
