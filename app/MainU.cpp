@@ -45,6 +45,8 @@ static void initResources()
     Q_INIT_RESOURCE(velmora);
 }
 
+namespace velmora {
+
 namespace {
 
 constexpr int kExitIcon = 1;
@@ -577,3 +579,5 @@ void TMainForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     velmora::runReportingFailures(this, [this, file] { openFile(file); });
 }
+
+} // namespace velmora

@@ -177,7 +177,7 @@ inline QStringList entries(const QString& folder)
 // The cap is for a hang only: a gigabyte read in a debug build on a busy machine takes a while.
 inline bool waitForWorkToEnd(QWidget* window)
 {
-    auto* work = window->findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    auto* work = window->findChild<velmora::BackgroundWork*>(QStringLiteral("BackgroundWork"));
     return work != nullptr && QTest::qWaitFor([work] { return !work->isRunning(); }, 120000);
 }
 

@@ -14,6 +14,8 @@
 #include "MainU.h"
 #include "platform/StartupEntry.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Every character that means something inside a quoted Exec argument, and some that mean

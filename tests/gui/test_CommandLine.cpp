@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 // The window opens the file named on its command line, as the desktop's "Open with" starts it.
 class TestCommandLine : public QObject
 {

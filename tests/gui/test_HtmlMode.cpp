@@ -13,6 +13,8 @@
 #include "MainU.h"
 #include "WindowSettings.h"
 
+using velmora::TMainForm;
+
 class TestHtmlMode : public QObject
 {
     Q_OBJECT

@@ -7,6 +7,11 @@
 #include "widgets/OvalBtn.h"
 #include "widgets/URLLabel.h"
 
+using velmora::TInfoForm;
+using velmora::TMainForm;
+using velmora::TOvalButton;
+using velmora::TURLLabel;
+
 namespace {
 
 using Closer = std::function<void(TInfoForm*)>;

@@ -12,6 +12,8 @@
 #include "GuiTestSupport.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Five links: a duplicate, a folder, a root-relative and an absolute one.

@@ -13,6 +13,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Counts the paint events a widget gets.

@@ -15,6 +15,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT

@@ -10,6 +10,9 @@
 #include "MainU.h"
 #include "widgets/StatusLabel.h"
 
+using velmora::StatusLabel;
+using velmora::TMainForm;
+
 class TestOpenLink : public QObject
 {
     Q_OBJECT

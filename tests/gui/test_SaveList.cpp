@@ -17,6 +17,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 const QString kSaving = QStringLiteral("Saving file... please stand by");

@@ -8,6 +8,8 @@
 #include "WindowFrame.h"
 #include "platform/SettingsStore.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Where a file dialog starts: its folder and the name filled in.
