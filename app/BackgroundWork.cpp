@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QThread>
 
+namespace velmora {
+
 BackgroundWork::BackgroundWork(QObject* parent)
     : QObject(parent)
 {
@@ -32,9 +34,9 @@ void BackgroundWork::setHeldCommands(const QList<QAction*>& commands)
 void BackgroundWork::start(Task task, Done done)
 {
     Q_ASSERT(!isRunning());
-    m_control = velmora::WorkControl::create();
+    m_control = WorkControl::create();
     m_done = std::move(done);
-    m_outcome = velmora::ScanOutcome::Complete;
+    m_outcome = ScanOutcome::Complete;
     m_failure = nullptr;
 
     m_wasEnabled.clear();
@@ -107,3 +109,5 @@ void BackgroundWork::release()
         m_cursorShown = false;
     }
 }
+
+} // namespace velmora

@@ -14,6 +14,8 @@
 class QAction;
 class QThread;
 
+namespace velmora {
+
 // One long job of a window at a time (reading a file, saving a list), run on a worker thread so
 // that the window keeps painting and answering. While it runs, the hourglass shows and the
 // commands that would disturb it are disabled; afterwards they are as they were.
@@ -24,10 +26,10 @@ class BackgroundWork final : public QObject
 public:
     // Runs on the worker thread. It reports through the control and stops when proceed() says
     // so; what it throws is handed to Done.
-    using Task = std::function<velmora::ScanOutcome(velmora::WorkControl& control)>;
+    using Task = std::function<ScanOutcome(WorkControl& control)>;
     // Runs on this object's thread after the task, once the hourglass and the commands are back;
     // `failure` holds what the task threw, if anything.
-    using Done = std::function<void(velmora::ScanOutcome outcome, std::exception_ptr failure)>;
+    using Done = std::function<void(ScanOutcome outcome, std::exception_ptr failure)>;
 
     explicit BackgroundWork(QObject* parent = nullptr);
     // Stops a job still running and waits for it, without calling its Done.
@@ -41,7 +43,7 @@ public:
     // True from start() until the job has ended; its Done runs after, and may start the next job.
     bool isRunning() const { return m_thread != nullptr; }
     // The running job's progress; nullptr when none runs.
-    const velmora::WorkControl* control() const { return m_control.get(); }
+    const WorkControl* control() const { return m_control.get(); }
 
     // The job stops at its next block; its Done follows as usual.
     void requestStop();
@@ -58,13 +60,15 @@ private:
     void release();
 
     std::unique_ptr<QThread> m_thread;
-    std::unique_ptr<velmora::WorkControl> m_control;
+    std::unique_ptr<WorkControl> m_control;
     Done m_done;
     // Written by the worker; read only after the thread has ended.
-    velmora::ScanOutcome m_outcome = velmora::ScanOutcome::Complete;
+    ScanOutcome m_outcome = ScanOutcome::Complete;
     std::exception_ptr m_failure;
 
     QList<QPointer<QAction>> m_heldCommands;
     QList<bool> m_wasEnabled;
     bool m_cursorShown = false;
 };
+
+} // namespace velmora

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-class TMainForm;
-
 namespace velmora {
+
+class TMainForm;
 
 // Velmora's command line, "velmora [FILE]": the desktop's "Open with" starts it so.
 class CommandLine

@@ -16,7 +16,7 @@ namespace velmora {
 
 // Empties `table`, then fills it with the links of the file at `path`, read as HTML when `html`
 // is set (see ExtractHtmlLinkTable) and by the classic scanner otherwise (see ExtractLinkTable).
-// Anything but a complete scan (no file, stopped, or a FileError thrown) leaves `table` empty.
+// Anything but a complete scan (no file, stopped, or a ReadError thrown) leaves `table` empty.
 // `kinds` says which kinds of file count (see InputFile::open).
 ScanOutcome readLinkFile(const std::filesystem::path& path,
                          LinkTable& table,
@@ -30,7 +30,7 @@ using RecordAt = std::function<OutputRecord(std::size_t row)>;
 
 // Writes `rows` records as a file of `format` at `target` (see LinkExportFile), telling
 // `control` the bytes of links and texts written every 64 KiB and at the end, before the file is
-// put in place. A stop there or a FileError leaves any old file at `target` as it was, and no
+// put in place. A stop there or a WriteError leaves any old file at `target` as it was, and no
 // temporary file. `replaced` tells whether bytes that are not UTF-8 had to be replaced.
 ScanOutcome writeLinkFile(const std::filesystem::path& target,
                           ExportFormat format,

@@ -10,6 +10,8 @@
 #include "ErrorReport.h"
 #include "LinkListModel.h"
 
+namespace velmora {
+
 LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
     : QObject(list)
     , m_list(list)
@@ -90,3 +92,5 @@ void LinkListControls::copyAll()
     }
     QGuiApplication::clipboard()->setText(text);
 }
+
+} // namespace velmora

@@ -2,10 +2,13 @@
 
 #include <QObject>
 
-class LinkListModel;
 class QAction;
 class QLineEdit;
 class QListView;
+
+namespace velmora {
+
+class LinkListModel;
 
 // What the user does with the list as a whole: the Unique and Absolute toggles, the filter field
 // (Ctrl+F shows it, Esc clears and hides it) and Copy all. The actions live in the list's
@@ -37,3 +40,5 @@ private:
     QAction* m_unique;
     QAction* m_absolute;
 };
+
+} // namespace velmora

@@ -6,6 +6,8 @@
 #include "LinkResolver.h"
 #include "platform/NativePath.h"
 
+namespace velmora {
+
 int LinkListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
@@ -139,3 +141,5 @@ QString LinkListModel::displayText(std::string_view bytes)
     }
     return text;
 }
+
+} // namespace velmora

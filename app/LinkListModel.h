@@ -9,6 +9,8 @@
 #include "LinkWriters.h"
 #include "ShownLinks.h"
 
+namespace velmora {
+
 // The links shown in the main window's list. The model keeps the file's links as found, with
 // their exact bytes (for saving and opening), and shows those that the Unique and Absolute
 // toggles and the filter let through; the text shown is decoded only for the rows on screen, so
@@ -69,3 +71,5 @@ private:
     bool m_absolute = false;
     std::string m_filter;
 };
+
+} // namespace velmora

@@ -1,6 +1,7 @@
 #include "MainU.h"
 
 #include <memory>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,8 @@ static void initResources()
 {
     Q_INIT_RESOURCE(velmora);
 }
+
+namespace velmora {
 
 namespace {
 
@@ -130,12 +133,20 @@ void TMainForm::restoreSettings()
 
 void TMainForm::createImagesBank()
 {
-    static constexpr const char* kFiles[] = {
-        "unused0", "door", "unused2", "help", "bolt", "computer", "folder-open", "diskette"};
-    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
-        ImagesBank[i] = QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(kFiles[i])));
+    // Slots 0 and 2 stay empty, so that every other picture keeps its index.
+    const std::pair<int, const char*> pictures[] = {
+        {kExitIcon, "door"},
+        {kHelpIcon, "help"},
+        {kAutoRunIcon, "bolt"},
+        {kAboutIcon, "computer"},
+        {kOpenIcon, "folder-open"},
+        {kSaveIcon, "diskette"},
+        {kHtmlIcon, "tags"},
+    };
+    for (const auto& [index, name] : pictures) {
+        ImagesBank[static_cast<std::size_t>(index)] =
+            QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name)));
     }
-    ImagesBank[kHtmlIcon] = QIcon(QStringLiteral(":/icons/tags.svg"));
 }
 
 void TMainForm::createActions()
@@ -568,3 +579,5 @@ void TMainForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     velmora::runReportingFailures(this, [this, file] { openFile(file); });
 }
+
+} // namespace velmora

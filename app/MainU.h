@@ -10,9 +10,6 @@
 
 #include "WindowSettings.h"
 
-class BackgroundWork;
-class LinkListControls;
-class LinkListModel;
 class QAction;
 class QFileDialog;
 class QGroupBox;
@@ -20,6 +17,12 @@ class QLabel;
 class QListView;
 class QStatusBar;
 class QToolBar;
+
+namespace velmora {
+
+class BackgroundWork;
+class LinkListControls;
+class LinkListModel;
 class StatusLabel;
 class TInfoForm;
 
@@ -81,7 +84,7 @@ private:
     void createStatusBar();
     void createDialogs();
 
-    // The toolbar pictures, by index; 0 and 2 are spare.
+    // The toolbar pictures, by index; 0 and 2 are empty.
     std::array<QIcon, 9> ImagesBank;
 
     QToolBar* ToolBar1 = nullptr;
@@ -108,7 +111,7 @@ private:
     QString BaseCaption;
     // Restored at start; the dialogs' file names follow each choice, the rest is taken from the
     // window when it closes.
-    velmora::WindowSettings m_settings;
+    WindowSettings m_settings;
     QString m_linksSource;
     // What the status line said before a link was refused; null when no refusal is shown.
     QString m_statusBeforeRefusal;
@@ -117,3 +120,5 @@ private:
 
     QPointer<TInfoForm> InfoForm;
 };
+
+} // namespace velmora

@@ -4,6 +4,8 @@
 
 #include "ErrorReport.h"
 
+namespace velmora {
+
 VelmoraApplication::VelmoraApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -17,7 +19,8 @@ VelmoraApplication::VelmoraApplication(int& argc, char** argv)
 bool VelmoraApplication::notify(QObject* receiver, QEvent* event)
 {
     bool handled = false;
-    velmora::runReportingFailures(activeWindow(),
-                                  [&] { handled = QApplication::notify(receiver, event); });
+    runReportingFailures(activeWindow(), [&] { handled = QApplication::notify(receiver, event); });
     return handled;
 }
+
+} // namespace velmora

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace velmora {
+
 // The application object. Handlers are connected through reportingFailures(); this is the last
 // net for a failure thrown from an event handler (close, resize, drop ...), so that it is
 // reported instead of ending the program.
@@ -12,3 +14,5 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace velmora

@@ -10,6 +10,8 @@
 
 #include "BackgroundWork.h"
 
+namespace velmora {
+
 namespace {
 
 constexpr int kShowAfterMs = 500;
@@ -93,3 +95,5 @@ void WorkProgress::showProgress()
         m_poll.start();
     }
 }
+
+} // namespace velmora

@@ -3,9 +3,12 @@
 #include <QTimer>
 #include <QWidget>
 
-class BackgroundWork;
 class QProgressBar;
 class QPushButton;
+
+namespace velmora {
+
+class BackgroundWork;
 
 // The status bar's progress for long work: a bar of bytes done out of the total and a Cancel
 // button, shown only once the work has lasted about half a second, so that quick work does not
@@ -31,3 +34,5 @@ private:
     // The worker never calls into the window; the bar reads its progress a few times a second.
     QTimer m_poll;
 };
+
+} // namespace velmora

@@ -37,10 +37,10 @@ int main(int argc, char** argv)
     if (reportMissingDisplay()) {
         return 1;
     }
-    VelmoraApplication application(argc, argv);
+    velmora::VelmoraApplication application(argc, argv);
     const velmora::CommandLine commandLine(application.arguments());
-    TMainForm mainForm;
-    mainForm.setInfoForm(new TInfoForm(&mainForm));
+    velmora::TMainForm mainForm;
+    mainForm.setInfoForm(new velmora::TInfoForm(&mainForm));
     mainForm.show();
     commandLine.openFileIn(mainForm);
     return application.exec();

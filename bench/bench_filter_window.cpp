@@ -13,6 +13,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 constexpr int kAnchors = 1'000'000;

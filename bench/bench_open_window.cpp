@@ -21,6 +21,9 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::BackgroundWork;
+using velmora::TMainForm;
+
 namespace {
 
 // How often a stand-in for the user's clicks and repaints asks the event loop for a turn.

@@ -15,13 +15,13 @@
 namespace velmora {
 
 // Reads the file at `path` from start to end, handing its bytes to `consume` block by block.
-// Throws FileError when the file is there but cannot be opened or read.
+// Throws ReadError when the file is there but cannot be opened or read.
 ScanOutcome StreamFile(const std::filesystem::path& path,
                        const std::function<void(std::string_view block)>& consume,
                        ScanControl* control = nullptr,
                        InputKinds kinds = InputKinds::Any);
 
-// Streams the file at `path` through `sink` (see LinkScanner). Throws FileError when the file is
+// Streams the file at `path` through `sink` (see LinkScanner). Throws ReadError when the file is
 // there but cannot be opened or read.
 ScanOutcome ScanFile(const std::filesystem::path& path,
                      const LinkScanner::Sink& sink,
@@ -45,7 +45,7 @@ private:
     LinkScanner m_scanner;
 };
 
-// Streams the file at `path` through `sink` as LinkRecords. Throws FileError when the file is
+// Streams the file at `path` through `sink` as LinkRecords. Throws ReadError when the file is
 // there but cannot be opened or read.
 ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
                             const LinkRecordScanner::RecordSink& sink,
@@ -76,7 +76,7 @@ ScanOutcome ExtractLinkTable(const std::filesystem::path& path,
 
 // Empties `list`, then fills it with the links of the file at `path`, in file order. No file
 // there is not a failure: the outcome says so and `list` stays empty. A stopped scan leaves
-// `list` empty too. Throws FileError when the file is there but cannot be opened or read
+// `list` empty too. Throws ReadError when the file is there but cannot be opened or read
 // (`list` is empty by then).
 ScanOutcome ExtractLinks(const std::filesystem::path& path,
                          LinkList& list,

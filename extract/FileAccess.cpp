@@ -243,6 +243,22 @@ std::filesystem::path temporaryNameFor(const std::filesystem::path& target)
 
 } // namespace
 
+WriteError::WriteError(const std::string& message, const std::string& reason)
+    : FileError(message)
+    , m_reason(std::make_shared<const std::string>(reason))
+{ }
+
+const std::string& WriteError::reason() const noexcept
+{
+    static const std::string none;
+    return m_reason ? *m_reason : none;
+}
+
+std::string WriteError::withReason() const
+{
+    return reason().empty() ? std::string(what()) : what() + (": " + reason());
+}
+
 void FileCloser::operator()(std::FILE* file) const noexcept
 {
     std::fclose(file);
@@ -303,7 +319,7 @@ std::optional<InputFile> InputFile::open(const std::filesystem::path& path, Inpu
     FileHandle file{openForReading(path, kinds)};
     if (!file) {
         const int reason = errno;
-        throw FileError("Cannot open file " + displayPath(path) + ": "
+        throw ReadError("Cannot open file " + displayPath(path) + ": "
                         + (reason == EINVAL ? "not a regular file" : systemReason(reason)));
     }
     // Reads come in large blocks; stdio's own buffer would only add a copy.
@@ -322,7 +338,7 @@ std::size_t InputFile::read(std::span<char> buffer)
     const std::size_t count = std::fread(buffer.data(), 1, buffer.size(), m_file.get());
     if (count < buffer.size() && std::ferror(m_file.get())) {
         const int reason = errno != 0 ? errno : EIO;
-        throw FileError("Cannot read file " + displayPath(m_path) + ": " + systemReason(reason));
+        throw ReadError("Cannot read file " + displayPath(m_path) + ": " + systemReason(reason));
     }
     return count;
 }
@@ -331,9 +347,11 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
     : m_target(std::move(target))
 {
     if (isDevice(m_target)) {
+        errno = 0;
         m_file.reset(createInPlace(m_target));
         if (!m_file) {
-            throw FileError("Cannot create file " + displayPath(m_target));
+            throw WriteError("Cannot create file " + displayPath(m_target),
+                             systemReason(errno != 0 ? errno : EIO));
         }
         return;
     }
@@ -368,8 +386,9 @@ AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)
         }
     }
     if (!m_file) {
+        const int reason = errno != 0 ? errno : EIO;
         m_temporary.clear();
-        throw FileError("Cannot create file " + displayPath(m_target));
+        throw WriteError("Cannot create file " + displayPath(m_target), systemReason(reason));
     }
     rememberTemporary(m_temporary);
 }
@@ -382,7 +401,8 @@ AtomicOutputFile::~AtomicOutputFile()
 void AtomicOutputFile::write(std::string_view bytes)
 {
     if (!m_file) {
-        throw FileError("Cannot write file " + displayPath(m_target) + ": the write was cancelled");
+        throw WriteError("Cannot write file " + displayPath(m_target)
+                         + ": the write was cancelled");
     }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size()) {
@@ -393,7 +413,8 @@ void AtomicOutputFile::write(std::string_view bytes)
 void AtomicOutputFile::commit()
 {
     if (!m_file) {
-        throw FileError("Cannot write file " + displayPath(m_target) + ": the write was cancelled");
+        throw WriteError("Cannot write file " + displayPath(m_target)
+                         + ": the write was cancelled");
     }
     // A full disk often shows only here, when the last buffered bytes go out: every step is
     // checked before the temporary file may replace the target.
@@ -422,7 +443,7 @@ void AtomicOutputFile::commit()
     std::filesystem::rename(m_temporary, m_target, error);
     if (error) {
         discard();
-        throw FileError("Cannot create file " + displayPath(m_target));
+        throw WriteError("Cannot create file " + displayPath(m_target), error.message());
     }
     forgetTemporary(m_temporary);
     m_temporary.clear();
@@ -431,7 +452,7 @@ void AtomicOutputFile::commit()
 void AtomicOutputFile::fail(const std::string& message, int error)
 {
     discard();
-    throw FileError(message + ": " + systemReason(error != 0 ? error : EIO));
+    throw WriteError(message + ": " + systemReason(error != 0 ? error : EIO));
 }
 
 void AtomicOutputFile::discard() noexcept

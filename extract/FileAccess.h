@@ -15,12 +15,36 @@
 
 namespace velmora {
 
-// A file that exists but cannot be opened, read, created or written. The message names the
-// file and gives the system's reason.
+// A file that cannot be read or written. The message names the file and says why.
 class FileError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An input that is there but cannot be opened or read.
+class ReadError : public FileError
+{
+public:
+    using FileError::FileError;
+};
+
+// An output that cannot be created or written; whatever was at the target is left as it was.
+// The system's reason is in the message or, where the window leaves it out, in reason().
+class WriteError : public FileError
+{
+public:
+    using FileError::FileError;
+    WriteError(const std::string& message, const std::string& reason);
+
+    // The system's reason when the message does not give it, else empty.
+    const std::string& reason() const noexcept;
+    // The message with the system's reason, as the command line shows it.
+    std::string withReason() const;
+
+private:
+    // Shared, so that copying the exception cannot throw.
+    std::shared_ptr<const std::string> m_reason;
 };
 
 struct FileCloser
@@ -38,13 +62,13 @@ enum class InputKinds {
 class InputFile
 {
 public:
-    // Nothing when no file is there (a missing path or a folder); throws FileError when a file
+    // Nothing when no file is there (a missing path or a folder); throws ReadError when a file
     // is there but cannot be opened, or is not of the kinds accepted.
     static std::optional<InputFile> open(const std::filesystem::path& path,
                                          InputKinds kinds = InputKinds::Any);
 
     // Fills the front of `buffer`; returns the number of bytes read, 0 at the end of the file.
-    // Throws FileError on a read error.
+    // Throws ReadError on a read error.
     std::size_t read(std::span<char> buffer);
 
 private:
@@ -60,16 +84,17 @@ private:
 class AtomicOutputFile
 {
 public:
-    // Throws FileError("Cannot create file <target>") when the temporary file cannot be made.
+    // Throws WriteError("Cannot create file <target>", reason) when the temporary file cannot be
+    // made.
     explicit AtomicOutputFile(std::filesystem::path target);
     ~AtomicOutputFile();
 
     AtomicOutputFile(const AtomicOutputFile&) = delete;
     AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
 
-    // Throws FileError with the system's reason; the write is then cancelled.
+    // Throws WriteError with the system's reason; the write is then cancelled.
     void write(std::string_view bytes);
-    // Flushes every byte to the disk and puts the file in place of the target. Throws FileError
+    // Flushes every byte to the disk and puts the file in place of the target. Throws WriteError
     // (and cancels) when any of it fails.
     void commit();
 

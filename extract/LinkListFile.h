@@ -54,7 +54,7 @@ private:
     std::unique_ptr<LinkWriter> m_writer;
 };
 
-// Writes `links` as a links list file at `target`, replacing any file there. Throws FileError.
+// Writes `links` as a links list file at `target`, replacing any file there. Throws WriteError.
 void SaveLinkList(const std::filesystem::path& target, const LinkList& links);
 
 } // namespace velmora

@@ -18,6 +18,8 @@ static void initAboutResources()
     Q_INIT_RESOURCE(about);
 }
 
+namespace velmora {
+
 namespace {
 
 constexpr const char* kHomepage = "www.velmora.example";
@@ -142,3 +144,5 @@ void TInfoForm::reject()
 {
     OvalButton1Click();
 }
+
+} // namespace velmora

@@ -6,6 +6,9 @@ class QFrame;
 class QKeyEvent;
 class QLabel;
 class QTabWidget;
+
+namespace velmora {
+
 class TOvalButton;
 class TURLLabel;
 
@@ -44,3 +47,5 @@ private:
     QLabel* Label4 = nullptr;
     TOvalButton* OvalButton1 = nullptr;
 };
+
+} // namespace velmora

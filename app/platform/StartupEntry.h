@@ -1,11 +1,20 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 
 #include <QByteArray>
 #include <QString>
 
 namespace velmora {
+
+// A start-up entry that could not be written. The message is the one the user sees:
+// "Failed to set data for 'Velmora'".
+class StartupEntryError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The machine-wide entry that starts Velmora whenever a user logs on. On Windows the value
 // "Velmora" under HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run; elsewhere
@@ -22,8 +31,8 @@ public:
     static void replaceProgram(const QString& program);
 
     bool exists() const;
-    // Writes the entry, replacing an earlier one. Throws SettingsError "Failed to set data for
-    // 'Velmora'" when the entry is refused or the program's path cannot be written into it.
+    // Writes the entry, replacing an earlier one. Throws StartupEntryError when the entry is
+    // refused or the program's path cannot be written into it.
     void enable() const;
     // Removes the entry if it is there. Failures are ignored: the entry may simply stay.
     void disable() const noexcept;

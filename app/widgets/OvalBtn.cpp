@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+namespace velmora {
+
 namespace {
 
 // The outline stays inside the widget: half a pixel in, so that antialiased lines are not cut.
@@ -95,3 +97,5 @@ void TOvalButton::paintEvent(QPaintEvent* /*event*/)
         painter.drawEllipse(face.adjusted(inset, inset, -inset, -inset));
     }
 }
+
+} // namespace velmora

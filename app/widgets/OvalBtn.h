@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+namespace velmora {
+
 // A push button drawn as an ellipse with a raised bevel: sunken while pressed, a dotted ring
 // while it has the focus. Only the ellipse reacts to the mouse; Space (and Enter, where it is a
 // dialog's default button) press it as they press any push button.
@@ -28,3 +30,5 @@ protected:
 private:
     int m_bevelWidth = 2;
 };
+
+} // namespace velmora

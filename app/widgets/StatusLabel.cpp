@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QStyle>
 
+namespace velmora {
+
 StatusLabel::StatusLabel(QWidget* parent)
     : QLabel(parent)
 {
@@ -44,3 +46,5 @@ void StatusLabel::updateToolTip()
 {
     setToolTip(isElided() ? text() : QString());
 }
+
+} // namespace velmora

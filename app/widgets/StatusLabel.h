@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+namespace velmora {
+
 // The status line's text. A sentence wider than the line ends in an ellipsis, and the whole of it
 // is the label's tool tip; the label never makes the window wider. text() is the whole sentence.
 class StatusLabel final : public QLabel
@@ -24,3 +26,5 @@ protected:
 private:
     void updateToolTip();
 };
+
+} // namespace velmora

@@ -8,6 +8,8 @@
 
 #include "platform/ShellOpen.h"
 
+namespace velmora {
+
 namespace {
 
 // Only A to Z are folded: the prefixes are plain ASCII, and no other letter may turn into one.
@@ -64,7 +66,7 @@ QString TURLLabel::address(const QString& caption, URLType type)
 
 void TURLLabel::open() const
 {
-    velmora::ShellOpen::current().open(QUrl(address(text(), m_urlType)));
+    ShellOpen::current().open(QUrl(address(text(), m_urlType)));
 }
 
 void TURLLabel::setTextColour(const QColor& colour)
@@ -146,3 +148,5 @@ void TURLLabel::paintEvent(QPaintEvent* event)
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
     }
 }
+
+} // namespace velmora

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QString>
 
+namespace velmora {
+
 // A label whose caption is an address: underlined, with a hand cursor, blue while the mouse is
 // over it and black otherwise. A click, or Enter or Space once it has the keyboard focus, hands
 // the address to the desktop's default handler.
@@ -44,3 +46,5 @@ private:
     URLType m_urlType = utHTTP;
     bool m_pressed = false;
 };
+
+} // namespace velmora

@@ -62,37 +62,27 @@ public:
         }
     }
 
-    // A failed write is kept for finish(), so that it is not taken for a failed read.
+    // Throws WriteError, which ends the run: the output is lost whatever is read next.
     void add(const OutputRecord& record)
     {
-        if (m_writeError) {
-            return;
-        }
-        try {
-            if (m_file) {
-                m_file->add(record);
-            } else {
-                m_writer->add(record);
-            }
-        } catch (const FileError& error) {
-            m_writeError = error;
+        if (m_file) {
+            m_file->add(record);
+        } else {
+            m_writer->add(record);
         }
     }
 
-    // Returns whether bytes that are not UTF-8 were replaced. Throws FileError.
+    // Returns whether bytes that are not UTF-8 were replaced. Throws WriteError.
     bool finish()
     {
-        if (m_writeError) {
-            throw *m_writeError;
-        }
         if (m_file) {
             return m_file->commit();
         }
         m_writer->finish();
         m_stdout.flush();
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            throw FileError(std::string("cannot write to standard output: ")
-                            + std::strerror(errno));
+            throw WriteError(std::string("cannot write to standard output: ")
+                             + std::strerror(errno));
         }
         return m_writer->replacedBytes();
     }
@@ -101,7 +91,6 @@ private:
     StandardOutputSink m_stdout;
     std::unique_ptr<LinkWriter> m_writer;
     std::optional<LinkExportFile> m_file;
-    std::optional<FileError> m_writeError;
 };
 
 std::string missingReason(const std::filesystem::path& file)
@@ -147,12 +136,13 @@ void scanStandardInput(RecordScanner& scanner)
         scanner.feed({buffer.data(), count});
     }
     if (std::ferror(stdin)) {
-        throw FileError(std::string("Cannot read standard input: ") + std::strerror(errno));
+        throw ReadError(std::string("Cannot read standard input: ") + std::strerror(errno));
     }
     scanner.finish();
 }
 
-// Scans one input into `output`; reports it and returns false when it cannot be read.
+// Scans one input into `output`; reports it and returns false when it cannot be read. A failed
+// write is not caught here: it is the output's, not this input's.
 bool scanInput(const ToolInput& input,
                const ToolOptions& options,
                LinkSelection& selection,
@@ -182,7 +172,7 @@ bool scanInput(const ToolInput& input,
             return false;
         }
         return true;
-    } catch (const FileError& error) {
+    } catch (const ReadError& error) {
         printError(error.what());
         return false;
     }
@@ -207,8 +197,9 @@ int run(const ToolOptions& options)
         if (output.finish()) {
             printError("bytes that are not UTF-8 were written as U+FFFD");
         }
-    } catch (const FileError& error) {
-        printError(error.what());
+    } catch (const WriteError& error) {
+        // The window says only which file; here the system's reason is all the user gets.
+        printError(error.withReason());
         return 1;
     }
     return allRead ? 0 : 1;

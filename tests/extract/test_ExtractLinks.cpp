@@ -12,11 +12,12 @@
 #include "ExtractHtmlLinks.h"
 #include "ExtractLinks.h"
 #include "FileAccess.h"
+#include "ReadAhead.h"
 #include "TempDir.h"
 
 using velmora::ExtractLinks;
-using velmora::FileError;
 using velmora::LinkList;
+using velmora::ReadError;
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
         try {
             ExtractLinks(c.path, list);
             ADD_FAILURE() << "no error for " << c.path;
-        } catch (const FileError& error) {
+        } catch (const ReadError& error) {
             const std::string message = error.what();
             EXPECT_NE(message.find(c.path.string()), std::string::npos) << message;
             EXPECT_NE(message.find(c.reason), std::string::npos) << message;
@@ -71,19 +72,35 @@ TEST(ExtractLinks, UnreadableFileThrowsNamingFileAndReason)
     }
 }
 
-// Anchors of every length cross the read buffer's boundaries at every offset.
+// Every byte of an anchor, in its marker and in its link, meets a read block's boundary once:
+// the anchor before each boundary lies one byte further across it than the one before (read
+// ahead, too, past the first 8 MiB). In between, anchors of many lengths.
 TEST(ExtractLinks, ReadBufferBoundariesChangeNothing)
 {
+    constexpr std::size_t kBlock = velmora::kReadPlan.blockSize;
     std::string html;
     LinkList expected;
     std::vector<std::uint64_t> offsets;
-    for (int i = 0; html.size() < 12'000'000; ++i) {
-        const std::string link = "dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
-                                 + std::to_string(i) + ".htm";
-        html += std::string(static_cast<std::size_t>(i % 13), ' ');
+    const auto addAnchor = [&](const std::string& link) {
         offsets.push_back(html.size());
-        html += "<A href=\"" + link + "\">text</a>\n";
+        html += "<A href=\"" + link + "\">";
         expected.push_back(link);
+    };
+    const std::string straddling = "dir/straddling.htm";
+    const std::size_t anchorSize = std::string("<A href=\"\">").size() + straddling.size();
+    int i = 0;
+    for (std::size_t before = 0; before <= anchorSize; ++before) {
+        // `before` bytes of the anchor in one block, the rest in the next.
+        const std::size_t start = (before + 1) * kBlock - before;
+        while (html.size() + 256 < start) {
+            html += std::string(static_cast<std::size_t>(i % 13), ' ');
+            addAnchor("dir" + std::string(static_cast<std::size_t>(i % 97), 'x') + "/"
+                      + std::to_string(i) + ".htm");
+            html += "text</a>\n";
+            ++i;
+        }
+        html.append(start - html.size(), ' ');
+        addAnchor(straddling);
     }
     TempDir dir;
     LinkList list;
@@ -111,7 +128,7 @@ TEST(ExtractLinks, RegularFilesOnlyRefusesPipesAndDevicesWithoutWaiting)
         try {
             ExtractLinks(path, list, nullptr, velmora::InputKinds::RegularOnly);
             ADD_FAILURE() << "no error for " << path;
-        } catch (const FileError& error) {
+        } catch (const ReadError& error) {
             EXPECT_EQ(std::string(error.what()),
                       "Cannot open file " + path.string() + ": not a regular file");
         }

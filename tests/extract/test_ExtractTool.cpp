@@ -1,5 +1,6 @@
 // Runs the real velmora-extract executable.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -148,14 +149,78 @@ TEST(ExtractTool, ReportsEachBadFileAndGoesOn)
                   + reason + "\n");
 }
 
-TEST(ExtractTool, FailedOutputLeavesNoFile)
+struct FailedOutputCase
+{
+    const char* name;
+    const char* target;
+    const char* reason; // the system's, as POSIX words it
+};
+
+std::ostream& operator<<(std::ostream& out, const FailedOutputCase& c)
+{
+    return out << c.name;
+}
+
+const FailedOutputCase kFailedOutputCases[] = {
+    {"MissingFolder", "no/such/links.txt", "No such file or directory"},
+    {"UnderARegularFile", "a.htm/links.txt", "Not a directory"},
+    {"TargetIsAFolder", "folder", "Is a directory"},
+};
+
+class ExtractToolFailedOutput : public testing::TestWithParam<FailedOutputCase>
+{ };
+
+// Even as root, who may write anywhere: the system's reason is said, and nothing is left behind.
+TEST_P(ExtractToolFailedOutput, SaysWhyAndLeavesNoFile)
 {
     TempDir dir;
     dir.write("a.htm", "<a href=\"a.htm\">");
-    const auto run = runTool(dir, "-o no/such/links.txt a.htm");
+    std::filesystem::create_directory(dir / "folder");
+    const auto run = runTool(dir, std::string("-o ") + GetParam().target + " a.htm");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "velmora-extract: Cannot create file no/such/links.txt\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+    EXPECT_EQ(run.out, "");
+    const std::string message =
+        std::string("velmora-extract: Cannot create file ") + GetParam().target + ": ";
+#ifdef _WIN32
+    // Windows words its reasons its own way.
+    EXPECT_TRUE(run.err.starts_with(message) && run.err.size() > message.size() + 1) << run.err;
+#else
+    EXPECT_EQ(run.err, message + GetParam().reason + "\n");
+#endif
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        entries.push_back(entry.path().lexically_relative(dir.path()).generic_string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.htm", "folder", "stderr", "stdout"}));
+}
+
+std::string failedOutputCaseName(const testing::TestParamInfo<FailedOutputCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ExtractToolFailedOutput,
+                         testing::ValuesIn(kFailedOutputCases),
+                         failedOutputCaseName);
+
+// A write that fails mid-scan is the output's failure, not the input's: it is reported as such
+// and ends the run, since nothing more can be written.
+TEST(ExtractTool, WriteErrorWhileReadingEndsTheRun)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full";
+#endif
+    TempDir dir;
+    std::string page;
+    for (int i = 0; i < 20'000; ++i) {
+        page += "<a href=\"page-" + std::to_string(i) + ".htm\">";
+    }
+    dir.write("big.htm", page);
+    const auto run = runTool(dir, "-o /dev/full big.htm missing.htm");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "velmora-extract: Cannot write file /dev/full: No space left on device\n");
 }
 
 // A device is written in place and a symbolic link keeps pointing at the new contents: neither

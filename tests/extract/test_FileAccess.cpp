@@ -12,8 +12,9 @@
 #include "TempDir.h"
 
 using velmora::displayPath;
-using velmora::FileError;
 using velmora::pathFromUtf8;
+using velmora::ReadError;
+using velmora::WriteError;
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(FileAccess, FileHeldByAnotherProgram)
             ASSERT_TRUE(held.isHeld()) << c.name;
             try {
                 EXPECT_EQ(velmora::InputFile::open(file).has_value(), c.readable) << c.name;
-            } catch (const FileError& error) {
+            } catch (const ReadError& error) {
                 EXPECT_FALSE(c.readable) << c.name << ": " << error.what();
                 EXPECT_EQ(std::string(error.what()),
                           "Cannot open file " + displayPath(file) + ": Permission denied");
@@ -94,7 +95,7 @@ TEST(FileAccess, FileHeldByAnotherProgram)
             try {
                 velmora::SaveLinkList(file, {"new.htm"});
                 ADD_FAILURE() << c.name << ": a held file was replaced";
-            } catch (const FileError& error) {
+            } catch (const WriteError& error) {
                 EXPECT_EQ(std::string(error.what()), "Cannot create file " + displayPath(file));
             }
         }

@@ -12,9 +12,9 @@
 #include "LinkListFile.h"
 #include "TempDir.h"
 
-using velmora::FileError;
 using velmora::LinkList;
 using velmora::SaveLinkList;
+using velmora::WriteError;
 
 namespace {
 
@@ -141,7 +141,7 @@ TEST(LinkListFile, RefusedTargetsReportCannotCreateAndLeaveNoTrace)
         try {
             SaveLinkList(target, {"a.htm"});
             ADD_FAILURE() << "no error for " << target;
-        } catch (const FileError& error) {
+        } catch (const WriteError& error) {
             EXPECT_EQ(std::string(error.what()), "Cannot create file " + target.string());
         }
     }
@@ -176,7 +176,7 @@ TEST(LinkListFile, FullDiskFailsAndKeepsTheOldFile)
     try {
         SaveLinkList(file, many);
         ADD_FAILURE() << "a save into a full file system reported success";
-    } catch (const FileError& error) {
+    } catch (const WriteError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot write file " + file.string() + ": No space left on device");
     }

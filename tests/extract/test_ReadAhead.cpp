@@ -46,7 +46,7 @@ public:
     {
         (std::this_thread::get_id() == m_caller ? m_readsOnCaller : m_readsElsewhere) += 1;
         if (reads() == m_failingRead) {
-            throw velmora::FileError("Cannot read file fake.htm: Input/output error");
+            throw velmora::ReadError("Cannot read file fake.htm: Input/output error");
         }
         const auto piece = std::string_view(m_bytes).substr(m_offset, buffer.size());
         std::copy(piece.begin(), piece.end(), buffer.begin());
@@ -215,7 +215,7 @@ TEST_P(StreamBlocksEarlyEnd, EndsTheReadingAndReportsAsWithoutReadingAhead)
     try {
         EXPECT_EQ(recorder.stream(input, mode.plan),
                   end.stopAt != 0 ? ScanOutcome::Stopped : ScanOutcome::Complete);
-    } catch (const velmora::FileError& thrown) {
+    } catch (const velmora::ReadError& thrown) {
         error = thrown.what();
     } catch (const std::runtime_error& thrown) {
         error = thrown.what();
@@ -295,7 +295,7 @@ TEST(StreamFileReadingAhead, ReadErrorNamesFileAndReason)
         velmora::streamFile(
             "/proc/self/mem", kModes[1].plan, [](std::string_view) {}, nullptr);
         ADD_FAILURE() << "no error";
-    } catch (const velmora::FileError& error) {
+    } catch (const velmora::ReadError& error) {
         EXPECT_STREQ(error.what(), "Cannot read file /proc/self/mem: Input/output error");
     }
 }

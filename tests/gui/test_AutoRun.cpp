@@ -10,10 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ConfigFolders.h"
 #include "GuiTestSupport.h"
 #include "MainU.h"
 #include "platform/StartupEntry.h"
+
+using velmora::TMainForm;
 
 namespace {
 
@@ -37,11 +38,6 @@ bool setImmutable(const QByteArray& folder, bool immutable)
     done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     ::close(fd);
     return done;
-}
-
-bool autoRunShownDown(TMainForm& window)
-{
-    return findNamed<QToolButton>(&window, "OptionsAutorun")->isChecked();
 }
 
 QByteArray entryFor(const QByteArray& execPath)
@@ -202,12 +198,12 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         clickToolButton(&window, "OptionsAutorun");
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.title, QStringLiteral("Velmora"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
-        QCOMPARE(seen.text, QStringLiteral("Failed to set data for 'Velmora'"));
+        QCOMPARE(seen, errorReport(QStringLiteral("Failed to set data for 'Velmora'")));
         QVERIFY(!autoRunShownDown(window));
         QVERIFY(!entryExists());
+        // The entry's own failure, not one of the settings store.
+        QVERIFY_THROWS_EXCEPTION(velmora::StartupEntryError,
+                                 velmora::StartupEntry::forThisProgram().enable());
     }
 
     void disablingWithoutAnEntryShowsNothing()

@@ -1,10 +1,11 @@
 #include <QDir>
-#include <QListView>
 #include <QTemporaryDir>
 
 #include "CommandLine.h"
 #include "GuiTestSupport.h"
 #include "MainU.h"
+
+using velmora::TMainForm;
 
 // The window opens the file named on its command line, as the desktop's "Open with" starts it.
 class TestCommandLine : public QObject
@@ -13,16 +14,6 @@ class TestCommandLine : public QObject
 
 private:
     QTemporaryDir m_dir;
-
-    static QStringList listed(TMainForm& window)
-    {
-        QStringList rows;
-        auto* model = findNamed<QListView>(&window, "LNKListBox")->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            rows << model->index(row, 0).data().toString();
-        }
-        return rows;
-    }
 
 private Q_SLOTS:
     void cleanup() { QCOMPARE(dropPendingAnswers(), 0); }
@@ -77,10 +68,7 @@ private Q_SLOTS:
             {QStringLiteral("velmora"), m_dir.filePath(QStringLiteral("missing.htm"))});
         commandLine.openFileIn(window);
         QVERIFY(waitForWorkToEnd(&window));
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.title, QStringLiteral("Error"));
-        QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen, openErrorBox());
         QVERIFY(listed(window).isEmpty());
     }
 };

@@ -11,6 +11,8 @@
 #include "HelpBook.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Sets environment variables (nullptr: unsets them) for as long as it lives.

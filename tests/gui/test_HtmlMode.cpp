@@ -13,38 +13,14 @@
 #include "MainU.h"
 #include "WindowSettings.h"
 
+using velmora::TMainForm;
+
 class TestHtmlMode : public QObject
 {
     Q_OBJECT
 
 private:
     QTemporaryDir m_dir;
-
-    void openPage(TMainForm& window, const QByteArray& html)
-    {
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("page.htm")), html));
-        clickToolButton(&window, "OpenButton");
-        QVERIFY(waitForWorkToEnd(&window));
-    }
-    static QStringList rows(TMainForm& window)
-    {
-        auto* model = findNamed<QListView>(&window, "LNKListBox")->model();
-        QStringList texts;
-        for (int row = 0; row < model->rowCount(); ++row) {
-            texts << model->index(row, 0).data().toString();
-        }
-        return texts;
-    }
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
-    }
-    static bool htmlShownDown(TMainForm& window)
-    {
-        return findNamed<QToolButton>(&window, "OptionsHtml")->isChecked();
-    }
 
 private Q_SLOTS:
     void cleanup() { QCOMPARE(dropPendingAnswers(), 0); }
@@ -56,28 +32,28 @@ private Q_SLOTS:
             "<A\nHREF=two.htm><a href=\"three.htm?a=1&amp;b=2\">";
         {
             TMainForm window;
-            QVERIFY(!htmlShownDown(window)); // off by default
+            QVERIFY(!shownDown(window, "OptionsHtml")); // off by default
             QCOMPARE(findNamed<QToolButton>(&window, "OptionsHtml")->toolTip(),
                      QStringLiteral("Read as HTML (every link, as a browser sees it)"));
-            openPage(window, page);
-            QCOMPARE(rows(window), (QStringList{"no.htm", "three.htm?a=1&amp;b=2"}));
+            openPage(window, m_dir.path(), page);
+            QCOMPARE(listed(window), (QStringList{"no.htm", "three.htm?a=1&amp;b=2"}));
 
             clickToolButton(&window, "OptionsHtml");
             QVERIFY(waitForWorkToEnd(&window));
-            QVERIFY(htmlShownDown(window));
-            QCOMPARE(rows(window), (QStringList{"One.htm", "two.htm", "three.htm?a=1&b=2"}));
+            QVERIFY(shownDown(window, "OptionsHtml"));
+            QCOMPARE(listed(window), (QStringList{"One.htm", "two.htm", "three.htm?a=1&b=2"}));
             QCOMPARE(status(window), QStringLiteral("3 links found"));
             clickToolButton(&window, "ToolButton1");
         }
         QVERIFY(velmora::WindowSettings::load().html);
         {
             TMainForm window;
-            QVERIFY(htmlShownDown(window));
-            openPage(window, page);
-            QCOMPARE(rows(window).size(), 3);
+            QVERIFY(shownDown(window, "OptionsHtml"));
+            openPage(window, m_dir.path(), page);
+            QCOMPARE(listed(window).size(), 3);
             clickToolButton(&window, "OptionsHtml");
             QVERIFY(waitForWorkToEnd(&window));
-            QCOMPARE(rows(window).size(), 2);
+            QCOMPARE(listed(window).size(), 2);
             QCOMPARE(status(window), QStringLiteral("2 links found"));
             clickToolButton(&window, "ToolButton1");
         }
@@ -125,11 +101,11 @@ private Q_SLOTS:
         }
         RecordingShellOpen shell;
         TMainForm window;
-        if (!htmlShownDown(window)) {
+        if (!shownDown(window, "OptionsHtml")) {
             clickToolButton(&window, "OptionsHtml");
         }
         const QByteArray baseTag = base.isEmpty() ? QByteArray() : "<base href=\"" + base + "\">";
-        openPage(window, baseTag + "<a href=\"" + link + "\">");
+        openPage(window, m_dir.path(), baseTag + "<a href=\"" + link + "\">");
         auto* view = findNamed<QListView>(&window, "LNKListBox");
         QCOMPARE(view->model()->rowCount(), 1);
         view->setCurrentIndex(view->model()->index(0, 0));
@@ -143,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(reached,
                  opened.isEmpty() ? QStringList()
                                   : QStringList{QString(opened).replace("{dir}", dir)});
-        QCOMPARE(TestHtmlMode::status(window), status);
+        QCOMPARE(::status(window), status);
     }
 };
 

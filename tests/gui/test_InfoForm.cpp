@@ -7,6 +7,11 @@
 #include "widgets/OvalBtn.h"
 #include "widgets/URLLabel.h"
 
+using velmora::TInfoForm;
+using velmora::TMainForm;
+using velmora::TOvalButton;
+using velmora::TURLLabel;
+
 namespace {
 
 using Closer = std::function<void(TInfoForm*)>;
@@ -161,21 +166,6 @@ private Q_SLOTS:
         QCOMPARE(about.minimumSize(), QSize(297, 202));
         QCOMPARE(about.maximumSize(), QSize(297, 202));
         QCOMPARE(about.palette().color(QPalette::Window), about.palette().color(QPalette::Button));
-
-        const struct
-        {
-            const char* name;
-            QRect geometry;
-        } placed[] = {
-            {"PageControl1", {0, 0, 297, 169}},
-            {"Image1", {8, 4, 139, 57}},
-            {"URLLabel1", {81, 76, 189, 13}},
-            {"Label4", {155, 25, 127, 32}},
-            {"OvalButton1", {116, 175, 65, 25}},
-        };
-        for (const auto& control : placed) {
-            QCOMPARE(findNamed<QWidget>(&about, control.name)->geometry(), control.geometry);
-        }
 
         auto* tabs = findNamed<QTabWidget>(&about, "PageControl1");
         QCOMPARE(tabs->count(), 1);

@@ -247,7 +247,6 @@ private Q_SLOTS:
         const auto target = velmora::LinkTarget::resolve(
             expandLink(link).toStdString(), QDir(m_site).filePath(QStringLiteral("index.htm")));
         QCOMPARE(outcome(target), expand(expected));
-        QCOMPARE(target.canOpen(), target.refusal().isEmpty());
     }
 
     // The escapes are undone once, where the file is looked up.

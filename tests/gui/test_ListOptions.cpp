@@ -9,21 +9,16 @@
 #include <QListView>
 #include <QTemporaryDir>
 
-#include "ConfigFolders.h"
 #include "GuiTestSupport.h"
 #include "MainU.h"
+
+using velmora::TMainForm;
 
 namespace {
 
 // Five links: a duplicate, a folder, a root-relative and an absolute one.
 const QByteArray kPage = "<a href=\"one.htm\">x</a><a href=\"Sub/Two.htm\"><a href=\"one.htm\">"
                          "<a href=\"/root.htm\"><a href=\"http://example.com/Page\">";
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 } // namespace
 
@@ -39,16 +34,8 @@ private:
 
     void openPage(TMainForm& window, const QByteArray& html = kPage)
     {
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        chooseInNextFileDialog(writeTestFile(pagePath(), html));
-        clickToolButton(&window, "OpenButton");
-        QVERIFY(waitForWorkToEnd(&window));
+        ::openPage(window, m_dir.path(), html);
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
-        window.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
-        list(window)->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), list(window));
     }
 
     // Saves through the Save dialog with the `filter`-th file type picked, as a user picks it,
@@ -78,19 +65,6 @@ private:
     static QListView* list(TMainForm& window)
     {
         return findNamed<QListView>(&window, "LNKListBox");
-    }
-    static QStringList shown(TMainForm& window)
-    {
-        QStringList rows;
-        const auto* model = list(window)->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            rows << model->index(row, 0).data().toString();
-        }
-        return rows;
-    }
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
     }
     static QAction* action(TMainForm& window, const char* name)
     {
@@ -158,14 +132,14 @@ private Q_SLOTS:
         openPage(window);
         action(window, "UniqueAction")->setChecked(unique);
         action(window, "AbsoluteAction")->setChecked(absolute);
-        QCOMPARE(shown(window), rows);
-        QCOMPARE(TestListOptions::status(window), status);
+        QCOMPARE(listed(window), rows);
+        QCOMPARE(::status(window), status);
 
         // Opening still goes by the link as found; turned off, everything is back.
         action(window, "UniqueAction")->setChecked(false);
         action(window, "AbsoluteAction")->setChecked(false);
-        QCOMPARE(shown(window).size(), 5);
-        QCOMPARE(TestListOptions::status(window), QStringLiteral("5 links found"));
+        QCOMPARE(listed(window).size(), 5);
+        QCOMPARE(::status(window), QStringLiteral("5 links found"));
     }
 
     void togglesAreRemembered()
@@ -184,7 +158,7 @@ private Q_SLOTS:
         QVERIFY(!action(window, "AbsoluteAction")->isChecked());
         QCOMPARE(status(window), QStringLiteral("Welcome to Velmora!"));
         openPage(window);
-        QCOMPARE(shown(window).size(), 4);
+        QCOMPARE(listed(window).size(), 4);
     }
 
     void filterNarrowsAndEscapeClearsIt()
@@ -198,12 +172,12 @@ private Q_SLOTS:
         QVERIFY(field->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), field);
         QTest::keyClicks(field, QStringLiteral("ONE"));
-        QCOMPARE(shown(window), QStringList({"one.htm", "one.htm"}));
+        QCOMPARE(listed(window), QStringList({"one.htm", "one.htm"}));
         QCOMPARE(status(window), QStringLiteral("5 links found, 2 of 5 links shown"));
         // A text that is not a longer form of the last one looks at every link again.
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral(".H"));
-        QCOMPARE(shown(window), QStringList({"one.htm", "sub/two.htm", "one.htm", "/root.htm"}));
+        QCOMPARE(listed(window), QStringList({"one.htm", "sub/two.htm", "one.htm", "/root.htm"}));
 
         // Save writes what is shown.
         const QString target = m_dir.filePath(QStringLiteral("shown.txt"));
@@ -214,7 +188,7 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_Escape);
         QVERIFY(!field->isVisible());
         QCOMPARE(field->text(), QString());
-        QCOMPARE(shown(window).size(), 5);
+        QCOMPARE(listed(window).size(), 5);
         QCOMPARE(status(window), QStringLiteral("5 links found"));
     }
 

@@ -13,6 +13,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 // Counts the paint events a widget gets.
@@ -30,17 +32,6 @@ protected:
     }
 };
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
-
 enum class Ending { ToTheEnd, CancelButton, EscKey, ExitButton, WindowDestroyed };
 
 } // namespace
@@ -56,10 +47,6 @@ private:
     QByteArray m_pageList;
     static constexpr int kAnchors = 65536;
 
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
-    }
     static bool enabled(TMainForm& window, const char* name)
     {
         return findNamed<QToolButton>(&window, name)->isEnabled();

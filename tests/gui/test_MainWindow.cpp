@@ -15,6 +15,8 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -25,22 +27,9 @@ private:
         return writeTestFile(m_dir.filePath(name), bytes);
     }
 
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
-    }
     static bool saveEnabled(TMainForm& window)
     {
         return findNamed<QToolButton>(&window, "SaveButton")->isEnabled();
-    }
-    static QStringList listed(TMainForm& window)
-    {
-        QStringList rows;
-        auto* model = findNamed<QListView>(&window, "LNKListBox")->model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            rows << model->index(row, 0).data().toString();
-        }
-        return rows;
     }
     static void openThroughDialog(TMainForm& window, const QString& path)
     {
@@ -52,12 +41,6 @@ private:
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
-    // The windows' remembered settings and the start-up entry stay inside the test's folder.
-    void initTestCase()
-    {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("home"))));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.filePath(QStringLiteral("system"))));
-    }
     void cleanup() { QCOMPARE(dropPendingAnswers(), 0); }
 
     void startState()
@@ -147,7 +130,7 @@ private Q_SLOTS:
         TMainForm window;
         openThroughDialog(window, writeFile(QStringLiteral("index.htm"), html));
         QCOMPARE(listed(window), links);
-        QCOMPARE(TestMainWindow::status(window), status);
+        QCOMPARE(::status(window), status);
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - index.htm"));
         QCOMPARE(saveEnabled(window), !links.isEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -197,10 +180,7 @@ private Q_SLOTS:
         acceptNextMessageBox(seen, [&] { cursorWhileShown = QApplication::overrideCursor(); });
         window.openFile(QStringLiteral("/proc/self/mem")); // the dialog would list all of /proc
         QVERIFY(waitForWorkToEnd(&window));
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.title, QStringLiteral("Error"));
-        QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen, openErrorBox());
         QCOMPARE(cursorWhileShown, nullptr);
         QVERIFY(listed(window).isEmpty());
         QCOMPARE(window.windowTitle(), QStringLiteral("Velmora - mem"));
@@ -216,7 +196,7 @@ private Q_SLOTS:
         acceptNextMessageBox(seen);
         window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
         QVERIFY(waitForWorkToEnd(&window));
-        QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
+        QCOMPARE(seen, openErrorBox());
         QVERIFY(!saveEnabled(window));
     }
 
@@ -242,7 +222,7 @@ private Q_SLOTS:
         ShownMessage seen;
         acceptNextMessageBox(seen);
         openThroughDialog(window, path);
-        QCOMPARE(seen.text, QStringLiteral("Sorry, cannot open that file!"));
+        QCOMPARE(seen, openErrorBox());
         QVERIFY(listed(window).isEmpty());
         QVERIFY(!saveEnabled(window));
     }
@@ -305,9 +285,7 @@ private Q_SLOTS:
         acceptNextMessageBox(seen);
         velmora::runReportingFailures(&window,
                                       [&] { throw std::runtime_error(message.toStdString()); });
-        QCOMPARE(seen.title, QStringLiteral("Velmora"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
-        QCOMPARE(seen.text, shown);
+        QCOMPARE(seen, errorReport(shown));
     }
 };
 

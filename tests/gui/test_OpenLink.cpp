@@ -10,6 +10,9 @@
 #include "MainU.h"
 #include "widgets/StatusLabel.h"
 
+using velmora::StatusLabel;
+using velmora::TMainForm;
+
 class TestOpenLink : public QObject
 {
     Q_OBJECT
@@ -22,32 +25,16 @@ private:
         return writeTestFile(m_dir.filePath(name), bytes);
     }
 
-    // A shown window listing the anchors of `html`, opened through the Open dialog.
+    // A shown window listing the anchors of `html`, the keys going to the list.
     void openPage(TMainForm& window, const QByteArray& html)
     {
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        chooseInNextFileDialog(writeFile(QStringLiteral("index.htm"), html));
-        clickToolButton(&window, "OpenButton");
-        QVERIFY(waitForWorkToEnd(&window));
-        auto* view = list(window);
-        QVERIFY(view->model()->rowCount() > 0);
-        // The keys go where a user's would: to the list, in the active window (which the closed
-        // dialog may still hold for a moment).
-        window.activateWindow();
-        QTRY_COMPARE(QApplication::activeWindow(), &window);
-        view->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), view);
-        QTRY_VERIFY(!view->visualRect(view->model()->index(0, 0)).isEmpty());
+        ::openPage(window, m_dir.path(), html);
+        QVERIFY(list(window)->model()->rowCount() > 0);
     }
 
     static QListView* list(TMainForm& window)
     {
         return findNamed<QListView>(&window, "LNKListBox");
-    }
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
     }
     static QPoint rowCentre(TMainForm& window, int row)
     {
@@ -119,7 +106,7 @@ private Q_SLOTS:
         QCOMPARE(reached,
                  opened.isEmpty() ? QStringList()
                                   : QStringList{QString(opened).replace("{dir}", dir)});
-        QCOMPARE(TestOpenLink::status(window), status);
+        QCOMPARE(::status(window), status);
     }
 
     // In the default narrow window a refusal does not fit: it ends in an ellipsis, with the

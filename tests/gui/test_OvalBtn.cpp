@@ -3,6 +3,8 @@
 #include "GuiTestSupport.h"
 #include "widgets/OvalBtn.h"
 
+using velmora::TOvalButton;
+
 class TestOvalBtn : public QObject
 {
     Q_OBJECT

@@ -17,20 +17,11 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 
+using velmora::TMainForm;
+
 namespace {
 
 const QString kSaving = QStringLiteral("Saving file... please stand by");
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-}
 
 #ifdef Q_OS_LINUX
 // A tmpfs of 64 KiB mounted over a folder for as long as it lives.
@@ -75,9 +66,7 @@ private:
     // The window lists the anchors of `html`, opened through the Open dialog.
     void openPage(TMainForm& window, const QByteArray& html)
     {
-        chooseInNextFileDialog(writeTestFile(m_dir.filePath(QStringLiteral("index.htm")), html));
-        clickToolButton(&window, "OpenButton");
-        QVERIFY(waitForWorkToEnd(&window));
+        ::openPage(window, m_dir.path(), html);
         QVERIFY(findNamed<QToolButton>(&window, "SaveButton")->isEnabled());
     }
 
@@ -86,11 +75,6 @@ private:
         chooseInNextFileDialog(typed);
         clickToolButton(&window, "SaveButton");
         QVERIFY(waitForWorkToEnd(&window));
-    }
-
-    static QString status(TMainForm& window)
-    {
-        return findNamed<QLabel>(&window, "StatusText")->text();
     }
 
 private Q_SLOTS:
@@ -242,10 +226,7 @@ private Q_SLOTS:
         clickToolButton(&window, "SaveButton");
         QVERIFY(waitForWorkToEnd(&window));
 
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.title, QStringLiteral("Velmora"));
-        QCOMPARE(seen.icon, QMessageBox::Critical);
-        QCOMPARE(seen.text, QStringLiteral("Cannot create file %1.").arg(target));
+        QCOMPARE(seen, errorReport(QStringLiteral("Cannot create file %1.").arg(target)));
         QCOMPARE(status(window), kSaving);
         QCOMPARE(window.linkListModel()->rowCount(), 2);
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -289,10 +270,9 @@ private Q_SLOTS:
         acceptNextMessageBox(seen);
         saveAs(window, target);
 
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.title, QStringLiteral("Velmora"));
-        QCOMPARE(seen.text,
-                 QStringLiteral("Cannot write file %1: No space left on device.").arg(target));
+        QCOMPARE(seen,
+                 errorReport(
+                     QStringLiteral("Cannot write file %1: No space left on device.").arg(target)));
         QCOMPARE(status(window), kSaving);
         QCOMPARE(readAll(target), old);
         QCOMPARE(entries(folder), QStringList{QStringLiteral("links.txt")});

@@ -3,6 +3,8 @@
 #include "GuiTestSupport.h"
 #include "widgets/URLLabel.h"
 
+using velmora::TURLLabel;
+
 class TestURLLabel : public QObject
 {
     Q_OBJECT

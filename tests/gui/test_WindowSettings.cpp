@@ -3,11 +3,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "ConfigFolders.h"
 #include "GuiTestSupport.h"
 #include "MainU.h"
 #include "WindowFrame.h"
 #include "platform/SettingsStore.h"
+
+using velmora::TMainForm;
 
 namespace {
 
@@ -33,11 +34,6 @@ DialogStart startOf(QFileDialog* dialog)
 DialogStart startOf(TMainForm& window, const char* dialogName)
 {
     return startOf(findNamed<QFileDialog>(&window, dialogName));
-}
-
-bool autoRunShownDown(TMainForm& window)
-{
-    return findNamed<QToolButton>(&window, "OptionsAutorun")->isChecked();
 }
 
 void show(TMainForm& window)

@@ -15,6 +15,11 @@
 #include "VelmoraApplication.h"
 #include "about/InfoUnit.h"
 
+using velmora::BackgroundWork;
+using velmora::TInfoForm;
+using velmora::TMainForm;
+using velmora::VelmoraApplication;
+
 namespace {
 
 bool save(QWidget& window, const QString& path)

@@ -1,12 +1,13 @@
 // The start-up entry elsewhere than on Windows: an XDG autostart file for every user.
 
+#include <string>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
 
-#include "platform/SettingsStore.h"
 #include "platform/StartupEntry.h"
 
 namespace velmora {
@@ -22,7 +23,7 @@ constexpr QFile::Permissions kOpenToAll =
 
 [[noreturn]] void refuse()
 {
-    throw SettingsError(std::string("Failed to set data for '") + kEntryName + "'");
+    throw StartupEntryError(std::string("Failed to set data for '") + kEntryName + "'");
 }
 
 QString entryPath()

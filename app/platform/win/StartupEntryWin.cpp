@@ -5,7 +5,6 @@
 
 #include "RunEntry.h"
 #include "Win32Error.h"
-#include "platform/SettingsStore.h"
 #include "platform/StartupEntry.h"
 
 namespace velmora {
@@ -24,7 +23,7 @@ void StartupEntry::enable() const
     try {
         win32::RunEntry().enable(QDir::toNativeSeparators(m_program).toStdWString());
     } catch (const win32::Win32Error& error) {
-        throw SettingsError(error.what()); // "Failed to set data for 'Velmora'"
+        throw StartupEntryError(error.what()); // "Failed to set data for 'Velmora'"
     }
 }
 
