@@ -112,7 +112,7 @@ std::string_view LinkListModel::shownLink(int row) const
 
 std::string_view LinkListModel::foundLink(int row) const
 {
-    return m_table.links.at(m_shown.index(static_cast<std::size_t>(row)));
+    return m_table.links[m_shown.index(static_cast<std::size_t>(row))];
 }
 
 velmora::OutputRecord LinkListModel::shownRecord(int row) const

@@ -30,7 +30,7 @@ public:
     // while, so the window does it away from its thread).
     velmora::LinkTable takeTable();
     // Every link found, as found.
-    const velmora::LinkList& links() const { return m_table.links; }
+    const velmora::PackedLinks& links() const { return m_table.links; }
 
     void setUnique(bool unique);
     void setAbsolute(bool absolute);

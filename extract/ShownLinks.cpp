@@ -35,65 +35,88 @@ void ShownLinks::setFilter(std::string text)
         return;
     }
     // Every link containing the new text contains the old one: only shown rows can match.
-    const bool narrowing = text.find(m_filter) != std::string::npos;
+    const bool narrowing = !m_filter.empty() && text.find(m_filter) != std::string::npos;
     m_filter = std::move(text);
     if (narrowing) {
         const auto shown = std::move(m_shown);
-        filter(shown);
+        filter(shown.size(), [&shown](std::size_t row) { return shown[row]; });
     } else {
-        filter(m_kept);
+        filter(keptSize(), [this](std::size_t row) { return keptIndex(row); });
     }
+}
+
+std::size_t ShownLinks::size() const
+{
+    return m_filter.empty() ? keptSize() : m_shown.size();
+}
+
+std::size_t ShownLinks::index(std::size_t row) const
+{
+    return m_filter.empty() ? keptIndex(row) : m_shown[row];
 }
 
 std::string_view ShownLinks::link(std::size_t row) const
 {
-    return linkAt(m_shown[row]);
+    return linkAt(index(row));
 }
 
-std::string_view ShownLinks::linkAt(std::uint32_t index) const
+std::size_t ShownLinks::keptSize() const
 {
-    return m_absolute ? std::string_view(m_resolved[index])
-                      : std::string_view(m_table->links[index]);
+    if (m_table == nullptr) {
+        return 0;
+    }
+    return m_unique ? m_kept.size() : m_table->size();
+}
+
+std::size_t ShownLinks::keptIndex(std::size_t row) const
+{
+    return m_unique ? m_kept[row] : row;
+}
+
+std::string_view ShownLinks::linkAt(std::size_t index) const
+{
+    return m_absolute ? m_resolved[index] : m_table->links[index];
 }
 
 void ShownLinks::rebuild()
 {
     m_resolved.clear();
-    m_kept.clear();
-    m_shown.clear();
+    m_kept = {};
+    m_shown = {};
     if (m_table == nullptr) {
         return;
     }
     const std::size_t count = m_table->size();
     if (m_absolute) {
         LinkResolver resolver(m_documentUrl);
-        m_resolved.reserve(count);
-        for (const auto& link : m_table->links) {
-            m_resolved.emplace_back(resolver.resolve(link, m_table->base));
-        }
-        m_resolved.shrink_to_fit();
-    }
-    m_kept.reserve(count);
-    SeenLinks seen;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        if (!m_unique || seen.insert(linkAt(index))) {
-            m_kept.push_back(index);
+        for (const std::string_view link : m_table->links) {
+            m_resolved.push_back(resolver.resolve(link, m_table->base));
         }
     }
-    filter(m_kept);
+    if (m_unique) {
+        SeenLinks seen;
+        for (std::uint32_t index = 0; index < count; ++index) {
+            if (seen.insert(linkAt(index))) {
+                m_kept.push_back(index);
+            }
+        }
+        m_kept.shrink_to_fit();
+    }
+    filter(keptSize(), [this](std::size_t row) { return keptIndex(row); });
 }
 
-void ShownLinks::filter(const std::vector<std::uint32_t>& from)
+template <typename IndexAt>
+void ShownLinks::filter(std::size_t count, IndexAt indexAt)
 {
     std::vector<std::uint32_t> shown;
-    if (m_filter.empty()) {
-        shown = from;
-    } else {
-        for (const std::uint32_t index : from) {
+    if (!m_filter.empty()) {
+        for (std::size_t row = 0; row < count; ++row) {
+            const auto index = static_cast<std::uint32_t>(indexAt(row));
             if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
                 shown.push_back(index);
             }
         }
+        shown.shrink_to_fit();
     }
     m_shown = std::move(shown);
 }
