@@ -352,6 +352,9 @@ void TMainForm::openFile(const QString& path)
     auto previous = std::make_shared<velmora::LinkTable>(m_links->takeTable());
     ShowStatus(tr("Extracting links from the file..."));
     ShowFileInCaption(QFileInfo(path).fileName());
+    // Until the read succeeds no file is listed: after a cancel or a failure the toggles have
+    // nothing to show.
+    m_linksSource.clear();
     m_baseHref.clear();
     auto table = std::make_shared<velmora::LinkTable>();
     m_work->start(
@@ -444,7 +447,8 @@ void TMainForm::OptionsHtmlClick()
 {
     // The list shown must be the open file's links by the rule now chosen.
     if (!m_linksSource.isEmpty()) {
-        openFile(m_linksSource);
+        // A copy: opening forgets the file listed until the read succeeds.
+        openFile(QString(m_linksSource));
     }
 }
 

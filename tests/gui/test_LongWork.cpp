@@ -250,6 +250,59 @@ private Q_SLOTS:
         QCOMPARE(held.blocksReached(), 1);
     }
 
+    void togglesAfterAStoppedReadListNothing_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("toggle");
+        for (const bool cancelled : {true, false}) {
+            for (const char* toggle : {"UniqueAction", "AbsoluteAction", "OptionsHtml"}) {
+                QTest::addRow("%s, %s", cancelled ? "cancelled" : "file gone", toggle)
+                    << cancelled << QString::fromLatin1(toggle);
+            }
+        }
+    }
+
+    // A read that did not end leaves no file open: the previous one is not listed again, and a
+    // toggle claims no links.
+    void togglesAfterAStoppedReadListNothing()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(QString, toggle);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        open(window, writeTestFile(m_dir.filePath(QStringLiteral("small.htm")), "<a href=x>"));
+
+        if (cancelled) {
+            held.emplace();
+            window.openFile(m_page);
+            QTRY_COMPARE(held->blocksReached(), 1);
+            end(window, *held, Ending::CancelButton);
+            QCOMPARE(status(window), QStringLiteral("Cancelled"));
+            held.reset(); // a read the toggle might start runs freely
+        } else {
+            ShownMessage seen;
+            acceptNextMessageBox(seen);
+            window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
+            QVERIFY(waitForWorkToEnd(&window));
+            QVERIFY(seen.shown);
+        }
+        const QString statusBefore = status(window);
+
+        // On and off again.
+        for (int click = 0; click < 2; ++click) {
+            if (toggle == u"OptionsHtml") {
+                clickToolButton(&window, "OptionsHtml");
+            } else {
+                findNamed<QListView>(&window, "LNKListBox")->findChild<QAction*>(toggle)->trigger();
+            }
+            QVERIFY(waitForWorkToEnd(&window));
+            QCOMPARE(window.linkListModel()->rowCount(), 0);
+            QCOMPARE(status(window), statusBefore);
+        }
+        QVERIFY(window.linksSource().isEmpty());
+    }
+
     void stoppedSaveKeepsTheOldFile_data()
     {
         QTest::addColumn<Ending>("ending");
