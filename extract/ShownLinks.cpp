@@ -6,11 +6,54 @@
 
 namespace velmora {
 
-void ShownLinks::reset(const LinkTable* table, std::string documentUrl)
+// Tells a ScanControl, if any, of the rows gone through, now and then.
+class RowProgress
+{
+public:
+    RowProgress(ScanControl* control, std::uint64_t total)
+        : m_control(control)
+    {
+        if (m_control != nullptr) {
+            m_control->started(total);
+        }
+    }
+    // False once the control says stop.
+    bool step()
+    {
+        constexpr std::uint64_t kReportEvery = 64 * 1024;
+        return ++m_done % kReportEvery != 0 || m_control == nullptr || m_control->proceed(m_done);
+    }
+
+private:
+    ScanControl* m_control;
+    std::uint64_t m_done = 0;
+};
+
+template <typename IndexAt>
+bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progress)
+{
+    std::vector<std::uint32_t> shown;
+    if (!m_filter.empty()) {
+        for (std::size_t row = 0; row < count; ++row) {
+            if (!progress.step()) {
+                return false;
+            }
+            const auto index = static_cast<std::uint32_t>(indexAt(row));
+            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
+                shown.push_back(index);
+            }
+        }
+        shown.shrink_to_fit();
+    }
+    m_shown = std::move(shown);
+    return true;
+}
+
+bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanControl* control)
 {
     m_table = table;
     m_documentUrl = std::move(documentUrl);
-    rebuild();
+    return rebuild(control);
 }
 
 void ShownLinks::setUnique(bool unique)
@@ -37,11 +80,14 @@ void ShownLinks::setFilter(std::string text)
     // Every link containing the new text contains the old one: only shown rows can match.
     const bool narrowing = !m_filter.empty() && text.find(m_filter) != std::string::npos;
     m_filter = std::move(text);
+    RowProgress progress(nullptr, 0);
     if (narrowing) {
         const auto shown = std::move(m_shown);
-        filter(shown.size(), [&shown](std::size_t row) { return shown[row]; });
+        filter(
+            shown.size(), [&shown](std::size_t row) { return shown[row]; }, progress);
     } else {
-        filter(keptSize(), [this](std::size_t row) { return keptIndex(row); });
+        filter(
+            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress);
     }
 }
 
@@ -78,47 +124,50 @@ std::string_view ShownLinks::linkAt(std::size_t index) const
     return m_absolute ? m_resolved[index] : m_table->links[index];
 }
 
-void ShownLinks::rebuild()
+bool ShownLinks::rebuild(ScanControl* control)
 {
     m_resolved.clear();
     m_kept = {};
     m_shown = {};
     if (m_table == nullptr) {
-        return;
+        return true;
     }
     const std::size_t count = m_table->size();
+    const int passes = int{m_absolute} + int{m_unique} + int{!m_filter.empty()};
+    RowProgress progress(control, std::uint64_t{count} * static_cast<std::uint64_t>(passes));
+    const auto stopped = [this] {
+        m_table = nullptr;
+        m_resolved.clear();
+        m_kept = {};
+        m_shown = {};
+        return false;
+    };
     if (m_absolute) {
         LinkResolver resolver(m_documentUrl);
         for (const std::string_view link : m_table->links) {
+            if (!progress.step()) {
+                return stopped();
+            }
             m_resolved.push_back(resolver.resolve(link, m_table->base));
         }
     }
     if (m_unique) {
         SeenLinks seen;
         for (std::uint32_t index = 0; index < count; ++index) {
+            if (!progress.step()) {
+                return stopped();
+            }
             if (seen.insert(linkAt(index))) {
                 m_kept.push_back(index);
             }
         }
         m_kept.shrink_to_fit();
     }
-    filter(keptSize(), [this](std::size_t row) { return keptIndex(row); });
-}
-
-template <typename IndexAt>
-void ShownLinks::filter(std::size_t count, IndexAt indexAt)
-{
-    std::vector<std::uint32_t> shown;
-    if (!m_filter.empty()) {
-        for (std::size_t row = 0; row < count; ++row) {
-            const auto index = static_cast<std::uint32_t>(indexAt(row));
-            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
-                shown.push_back(index);
-            }
-        }
-        shown.shrink_to_fit();
+    if (!filter(
+            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress)) {
+        return stopped();
     }
-    m_shown = std::move(shown);
+    return true;
 }
 
 } // namespace velmora

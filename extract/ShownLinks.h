@@ -7,8 +7,11 @@
 
 #include "ExtractLinks.h"
 #include "PackedLinks.h"
+#include "ScanControl.h"
 
 namespace velmora {
+
+class RowProgress;
 
 // Which of a file's links a list shows, and as what: unique, absolute and a filter, applied
 // with the same logic as velmora-extract's options. Rows are kept as indices into the table,
@@ -17,9 +20,11 @@ namespace velmora {
 class ShownLinks
 {
 public:
-    // Shows every link of `table`, which must outlive this object or the next reset();
-    // relative links resolve against `documentUrl` (and the table's base).
-    void reset(const LinkTable* table, std::string documentUrl);
+    // Shows the links of `table` that the settings so far let through; `table` must outlive
+    // this object or the next reset(). Relative links resolve against `documentUrl` (and the
+    // table's base). `control` hears of the rows gone through and may stop the work: false
+    // then, and nothing is shown.
+    bool reset(const LinkTable* table, std::string documentUrl, ScanControl* control = nullptr);
 
     void setUnique(bool unique);
     void setAbsolute(bool absolute);
@@ -27,17 +32,20 @@ public:
     // extends the previous one searches only the rows still shown, so typing stays quick.
     void setFilter(std::string text);
 
+    bool unique() const { return m_unique; }
+    bool absolute() const { return m_absolute; }
+
     std::size_t size() const;
     // The link as shown at `row`, and the table's index of its link.
     std::string_view link(std::size_t row) const;
     std::size_t index(std::size_t row) const;
 
 private:
-    void rebuild();
+    bool rebuild(ScanControl* control = nullptr);
     std::size_t keptSize() const;
     std::size_t keptIndex(std::size_t row) const;
     template <typename IndexAt>
-    void filter(std::size_t count, IndexAt indexAt);
+    bool filter(std::size_t count, IndexAt indexAt, RowProgress& progress);
     std::string_view linkAt(std::size_t index) const;
 
     const LinkTable* m_table = nullptr;

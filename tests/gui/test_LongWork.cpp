@@ -55,6 +55,9 @@ private:
     QString m_page;
     QByteArray m_pageList;
     static constexpr int kAnchors = 65536;
+    // A page long enough for Unique to be worked out on the worker, each link in it twice.
+    QString m_twice;
+    static constexpr int kTwiceAnchors = 70000;
 
     static QString status(TMainForm& window)
     {
@@ -127,6 +130,11 @@ private Q_SLOTS:
             m_pageList += link + "\r\n";
         }
         m_page = writeTestFile(m_dir.filePath(QStringLiteral("big.htm")), html);
+        QByteArray twice;
+        for (int i = 0; i < kTwiceAnchors; ++i) {
+            twice += "<a href=\"p" + QByteArray::number(i / 2) + ".htm\">\n";
+        }
+        m_twice = writeTestFile(m_dir.filePath(QStringLiteral("twice.htm")), twice);
     }
     void cleanup()
     {
@@ -301,6 +309,53 @@ private Q_SLOTS:
             QCOMPARE(status(window), statusBefore);
         }
         QVERIFY(window.linksSource().isEmpty());
+    }
+
+    void uniqueOnALongListRunsAsAJob_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("worked out") << Ending::ToTheEnd;
+        QTest::newRow("Cancel button") << Ending::CancelButton;
+    }
+
+    // Unique on a long list is worked out on the worker; stopped, the list and the toggle stay as
+    // they were.
+    void uniqueOnALongListRunsAsAJob()
+    {
+        QFETCH(Ending, ending);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        open(window, m_twice);
+        const QString found = QStringLiteral("%1 links found").arg(kTwiceAnchors);
+        QCOMPARE(status(window), found);
+
+        held.emplace();
+        auto* unique = findNamed<QListView>(&window, "LNKListBox")
+                           ->findChild<QAction*>(QStringLiteral("UniqueAction"));
+        unique->trigger();
+        QTRY_COMPARE(held->blocksReached(), 1);
+        QCOMPARE(cursor(), Qt::WaitCursor);
+        QVERIFY(!enabled(window, "OpenButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, false));
+        QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors); // as before, meanwhile
+
+        end(window, *held, ending);
+        QCOMPARE(cursor(), Qt::ArrowCursor);
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, true));
+        if (ending == Ending::ToTheEnd) {
+            QVERIFY(unique->isChecked());
+            QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors / 2);
+            QCOMPARE(status(window),
+                     QStringLiteral("%1, %2 of %3 links shown")
+                         .arg(found)
+                         .arg(kTwiceAnchors / 2)
+                         .arg(kTwiceAnchors));
+        } else {
+            QVERIFY(!unique->isChecked());
+            QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors);
+            QCOMPARE(status(window), found);
+        }
     }
 
     void stoppedSaveKeepsTheOldFile_data()
