@@ -1,10 +1,48 @@
 #include "ShownLinks.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
+
 #include "LinkMatch.h"
 #include "LinkResolver.h"
-#include "SeenLinks.h"
 
 namespace velmora {
+
+namespace {
+
+// The first of equal links, kept as indices into the links themselves: a tenth of the memory of a
+// set holding copies, for ten million links.
+class FirstOfEqual
+{
+public:
+    explicit FirstOfEqual(std::size_t count)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0)
+        , m_mask(m_slots.size() - 1)
+    { }
+
+    // True when no link before `index` equals `link`.
+    template <typename LinkAt>
+    bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
+    {
+        for (std::size_t slot = std::hash<std::string_view>()(link) & m_mask;;
+             slot = (slot + 1) & m_mask) {
+            if (m_slots[slot] == 0) {
+                m_slots[slot] = index + 1;
+                return true;
+            }
+            if (linkAt(m_slots[slot] - 1) == link) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_slots; // a link's index + 1; 0 is free
+    std::size_t m_mask;
+};
+
+} // namespace
 
 // Tells a ScanControl, if any, of the rows gone through, now and then.
 class RowProgress
@@ -34,6 +72,8 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
 {
     std::vector<std::uint32_t> shown;
     if (!m_filter.empty()) {
+        // Grown as it goes, the rows would be copied again and again.
+        shown.reserve(count);
         for (std::size_t row = 0; row < count; ++row) {
             if (!progress.step()) {
                 return false;
@@ -152,12 +192,13 @@ bool ShownLinks::rebuild(ScanControl* control)
         }
     }
     if (m_unique) {
-        SeenLinks seen;
+        FirstOfEqual seen(count);
+        const auto linkOf = [this](std::uint32_t index) { return linkAt(index); };
         for (std::uint32_t index = 0; index < count; ++index) {
             if (!progress.step()) {
                 return stopped();
             }
-            if (seen.insert(linkAt(index))) {
+            if (seen.insert(index, linkAt(index), linkOf)) {
                 m_kept.push_back(index);
             }
         }
