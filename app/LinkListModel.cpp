@@ -111,7 +111,7 @@ void LinkListModel::setAbsolute(bool absolute)
 
 void LinkListModel::rebuildShown()
 {
-    if (m_work == nullptr || m_table->size() < kLinksWorkedOutAtOnce) {
+    if (m_work == nullptr || m_work->isRunning() || m_table->size() < kLinksWorkedOutAtOnce) {
         changeShown([this] {
             m_shown.setUnique(m_unique);
             m_shown.setAbsolute(m_absolute);
