@@ -174,7 +174,9 @@ bool ShownLinks::rebuild(ScanControl* control)
     }
     const std::size_t count = m_table->size();
     const int passes = int{m_absolute} + int{m_unique} + int{!m_filter.empty()};
-    RowProgress progress(control, std::uint64_t{count} * static_cast<std::uint64_t>(passes));
+    // Nothing to go through leaves the control as the work before left it.
+    RowProgress progress(passes > 0 ? control : nullptr,
+                         std::uint64_t{count} * static_cast<std::uint64_t>(passes));
     const auto stopped = [this] {
         m_table = nullptr;
         m_resolved.clear();
