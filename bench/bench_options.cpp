@@ -99,7 +99,8 @@ void cases(benchmark::internal::Benchmark* benchmark)
             benchmark->Args({page, option});
         }
     }
-    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The reading thread's time counts too: it is part of what the plain scan costs.
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 } // namespace

@@ -242,6 +242,30 @@ void BM_ByteSearch(benchmark::State& state, Page page)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
 }
 
+// The HTML scan alone, from memory, fed in blocks as a file is read: beside BM_ByteSearch's
+// classic scan of the same page, the fairest ratio between the two. The second argument collects
+// the anchors' texts (1) or not (0).
+void BM_HtmlFromMemory(benchmark::State& state, Page page)
+{
+    const auto texts =
+        state.range(1) != 0 ? velmora::HtmlAnchorTexts::Collect : velmora::HtmlAnchorTexts::Skip;
+    const auto& file = htmlFile(page, state.range(0) * kMiB);
+    std::string html(std::filesystem::file_size(file), '\0');
+    velmora::InputFile::open(file)->read(html);
+    const auto blockSize = static_cast<std::size_t>(velmora::kReadPlan.blockSize);
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        velmora::HtmlLinkScanner scanner([&links](const velmora::HtmlLink&) { ++links; }, texts);
+        for (std::size_t at = 0; at < html.size(); at += blockSize) {
+            scanner.feed(std::string_view(html).substr(at, blockSize));
+        }
+        scanner.finish();
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(html.size()));
+}
+
 // Pages made to hurt a tokenizer. Each repeats one unit to the given size, so equal rates at
 // both sizes show that the time grows linearly with the input.
 enum Hostile {
@@ -252,6 +276,7 @@ enum Hostile {
     HugeHrefValue,      // <a href=" and one value to the end
     HugeOtherValue,     // <a title=" and one value to the end
     References,         // an href of nothing but character references
+    AnchorTextToTheEnd, // one anchor whose text runs to the end, references and tags in it
 };
 
 std::string hostilePage(Hostile kind, std::size_t bytes)
@@ -268,6 +293,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         {"<a href=\"", "page/"},
         {"<a title=\"", "text "},
         {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
+        {"<a href=x>", "text &amp; <b>bold</b>\n "},
     };
     std::string page = kPages[kind].head;
     const std::string_view unit = kPages[kind].unit;
@@ -278,6 +304,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
     return page;
 }
 
+// With the anchors' texts collected: the same as without them wherever no anchor is open.
 void BM_HtmlHostile(benchmark::State& state)
 {
     const auto page = hostilePage(static_cast<Hostile>(state.range(0)),
@@ -285,7 +312,8 @@ void BM_HtmlHostile(benchmark::State& state)
     constexpr std::size_t kBlock = 128 * 1024;
     for (auto _ : state) {
         velmora::HtmlLinkScanner scanner(
-            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); });
+            [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); },
+            velmora::HtmlAnchorTexts::Collect);
         for (std::size_t at = 0; at < page.size(); at += kBlock) {
             scanner.feed(std::string_view(page).substr(at, kBlock));
         }
@@ -297,7 +325,7 @@ void BM_HtmlHostile(benchmark::State& state)
 
 void hostileSizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int kind = NestedTags; kind <= References; ++kind) {
+    for (int kind = NestedTags; kind <= AnchorTextToTheEnd; ++kind) {
         benchmark->Args({kind, 10})->Args({kind, 100});
     }
     benchmark->ArgNames({"page", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -336,6 +364,12 @@ void smallFiles(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
+void textsOrNot(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Args({50, 0})->Args({50, 1})->ArgNames({"MiB", "texts"});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
 void implementations(benchmark::internal::Benchmark* benchmark)
 {
     for (std::size_t index = 0; index < velmora::availableByteSearches().size(); ++index) {
@@ -366,6 +400,8 @@ BENCHMARK_CAPTURE(BM_ReadPlan, dense400MiB, kDensePage, 400)->Apply(plans);
 BENCHMARK(BM_SmallFile)->Apply(smallFiles);
 BENCHMARK_CAPTURE(BM_ByteSearch, page, kPage)->Apply(implementations);
 BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, page, kPage)->Apply(textsOrNot);
+BENCHMARK_CAPTURE(BM_HtmlFromMemory, dense, kDensePage)->Apply(textsOrNot);
 BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
 
 BENCHMARK_MAIN();

@@ -8,12 +8,13 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control,
                          std::optional<std::string>* baseHref,
-                         InputKinds kinds)
+                         InputKinds kinds,
+                         HtmlAnchorTexts texts)
 {
     if (baseHref != nullptr) {
         baseHref->reset();
     }
-    HtmlLinkScanner scanner(sink);
+    HtmlLinkScanner scanner(sink, texts);
     const auto outcome = StreamFile(
         path, [&scanner](std::string_view block) { scanner.feed(block); }, control, kinds);
     if (outcome == ScanOutcome::Complete) {
@@ -63,10 +64,12 @@ ScanOutcome ExtractHtmlLinkTable(const std::filesystem::path& path,
             [&table](const HtmlLink& link) {
                 table.links.emplace_back(link.href);
                 table.offsets.push_back(link.offset);
+                table.texts.emplace_back(link.text);
             },
             control,
             &base,
-            kinds);
+            kinds,
+            HtmlAnchorTexts::Collect);
         if (outcome != ScanOutcome::Complete) {
             table = {};
             return outcome;

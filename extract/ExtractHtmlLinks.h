@@ -14,12 +14,14 @@ namespace velmora {
 
 // Streams the file at `path` through `sink`, reading it as HTML (see HtmlLinkScanner). When
 // `baseHref` is given, it receives the page's first `<base href>` (none if the scan did not
-// complete). Throws FileError when the file is there but cannot be opened or read.
+// complete). `texts` says whether the links come with their anchors' texts. Throws FileError
+// when the file is there but cannot be opened or read.
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control = nullptr,
                          std::optional<std::string>* baseHref = nullptr,
-                         InputKinds kinds = InputKinds::Any);
+                         InputKinds kinds = InputKinds::Any,
+                         HtmlAnchorTexts texts = HtmlAnchorTexts::Skip);
 
 // Empties `list` and `baseHref`, then fills them with the links of the file at `path` read as
 // HTML, in document order, and its first `<base href>`. Missing files, stops and failures
@@ -31,7 +33,7 @@ ScanOutcome ExtractHtmlLinks(const std::filesystem::path& path,
                              InputKinds kinds = InputKinds::Any);
 
 // Empties `table`, then fills it with the links of the file at `path` read as HTML, their tags'
-// offsets and the page's first `<base href>` (see ExtractHtmlLinks).
+// offsets, their anchors' texts and the page's first `<base href>` (see ExtractHtmlLinks).
 ScanOutcome ExtractHtmlLinkTable(const std::filesystem::path& path,
                                  LinkTable& table,
                                  ScanControl* control = nullptr,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -61,6 +62,76 @@ inline const char* findAnyOfThree(const char* p, const char* end, char a, char b
 inline const char* findEitherByte(const char* p, const char* end, char a, char b)
 {
     return findAnyOfThree(p, end, a, b, b);
+}
+
+// What the data state's fast lane needs to know of 64 bytes, a bit per byte, the first byte
+// lowest: where the '<' are, and the bytes that may end a name (see nameStopsAhead()).
+struct TagMarks
+{
+    std::uint64_t lessThan = 0;
+    std::uint64_t nameStops = 0;
+};
+
+// The same byte by byte: where SSE2 is missing, and for the tests to hold the other against.
+inline TagMarks plainTagMarks(const char* p)
+{
+    TagMarks marks;
+    for (unsigned i = 0; i < 64; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        marks.lessThan |= c == '<' ? bit : 0;
+        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
+    }
+    return marks;
+}
+
+inline TagMarks tagMarks(const char* p)
+{
+#if defined(__SSE2__)
+    TagMarks marks;
+    const auto bits = [](__m128i hits) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    };
+    for (unsigned i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+        const __m128i marksOfName = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
+                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+        const unsigned shift = 16 * i;
+        marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
+        marks.nameStops |= bits(_mm_or_si128(low, marksOfName)) << shift;
+    }
+    return marks;
+#else
+    return plainTagMarks(p);
+#endif
+}
+
+// The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
+inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned k)
+{
+    return k < 64 ? (low >> k) | ((high << 1) << (63 - k)) : high >> (k - 64);
+}
+
+// Where a name may end among the 16 bytes from p (all of them readable): a bit per byte that is
+// '/', '>' or at most 0x20. That takes in the C0 controls other than white space and NUL, which
+// are name bytes, so a hit on one of those needs a second look.
+inline unsigned nameStopsAhead(const char* p)
+{
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+    const __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+#else
+    unsigned stops = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        stops |= static_cast<unsigned>(c <= 0x20 || c == '/' || c == '>') << i;
+    }
+    return stops;
+#endif
 }
 
 } // namespace velmora::html

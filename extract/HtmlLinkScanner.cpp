@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "HtmlByteSearch.h"
 
@@ -53,30 +54,35 @@ bool isStrippedControl(char c)
 }
 
 // What a URL parser does to its input first: it trims C0 controls and spaces at both ends and
-// drops every tab, LF and CR.
-void cleanUrl(std::string_view value, std::string& out)
+// drops every tab, LF and CR. Done in place, so that a huge link is held once.
+void cleanUrl(std::string& value)
 {
-    while (!value.empty() && isStrippedControl(value.front())) {
-        value.remove_prefix(1);
-    }
-    while (!value.empty() && isStrippedControl(value.back())) {
-        value.remove_suffix(1);
-    }
-    out.clear();
     const char* run = value.data();
-    const char* const end = run + value.size();
-    for (const char* p; (p = html::findAnyOfThree(run, end, '\t', '\n', '\r')) != end;) {
-        out.append(run, p);
+    const char* stop = run + value.size();
+    while (run < stop && isStrippedControl(*run)) {
+        ++run;
+    }
+    while (stop > run && isStrippedControl(stop[-1])) {
+        --stop;
+    }
+    char* out = value.data();
+    for (const char* p; (p = html::findAnyOfThree(run, stop, '\t', '\n', '\r')) != stop;) {
+        std::memmove(out, run, static_cast<std::size_t>(p - run));
+        out += p - run;
         run = p + 1;
     }
-    out.append(run, end);
+    if (out != run) {
+        std::memmove(out, run, static_cast<std::size_t>(stop - run));
+    }
+    value.resize(static_cast<std::size_t>(out + (stop - run) - value.data()));
 }
 
 } // namespace
 
-HtmlLinkScanner::HtmlLinkScanner(Sink sink)
+HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
     : m_sink(std::move(sink))
     , m_tokenizer(*this, kNameLimit)
+    , m_collectTexts(texts == HtmlAnchorTexts::Collect)
 {
     for (const std::string_view tag : {"a",
                                        "area",
@@ -94,6 +100,9 @@ HtmlLinkScanner::HtmlLinkScanner(Sink sink)
                                        "plaintext"}) {
         m_htmlInterest.addStartTag(tag);
     }
+    if (m_collectTexts) {
+        m_htmlInterest.addEndTag("a");
+    }
     m_tokenizer.setInterest(&m_htmlInterest);
 }
 
@@ -101,6 +110,24 @@ void HtmlLinkScanner::setNamespace(Namespace ns)
 {
     m_namespace = ns;
     m_htmlInterest.everything = ns != Namespace::Html;
+    // An svg anchor ends with the svg element around it.
+    if (m_anchorOpen && ns == Namespace::Html && m_anchorNamespace != Namespace::Html) {
+        endAnchor();
+    }
+}
+
+void HtmlLinkScanner::endAnchor()
+{
+    if (!m_anchorOpen) {
+        return;
+    }
+    m_anchorOpen = false;
+    m_tokenizer.collectText(nullptr);
+    m_sink({m_anchorHref, m_anchorOffset, m_anchorText.text()});
+    if (m_laterBase) {
+        m_baseHref = std::move(m_laterBase);
+        m_laterBase.reset();
+    }
 }
 
 void HtmlLinkScanner::feed(std::string_view chunk)
@@ -115,6 +142,7 @@ void HtmlLinkScanner::feed(std::string_view chunk)
 void HtmlLinkScanner::finish()
 {
     m_tokenizer.finish();
+    endAnchor();
     m_inputStarted = false;
     setNamespace(Namespace::Html);
     m_foreignDepth = 0;
@@ -143,21 +171,41 @@ bool HtmlLinkScanner::attributeName(std::string_view name)
     return false;
 }
 
-void HtmlLinkScanner::attributeValue(std::string_view value)
+void HtmlLinkScanner::attributeValue(std::string& value)
 {
     m_hasHref = true;
-    cleanUrl(value, m_href);
+    m_href.swap(value);
+    cleanUrl(m_href);
 }
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 {
+    const bool anchor = name == "a" && m_namespace != Namespace::Math;
+    if (m_anchorOpen && (anchor || (name == "area" && m_namespace == Namespace::Html))) {
+        endAnchor();
+    }
+    bool opened = false;
     if (m_hasHref) {
         if (name == "base") {
-            if (!m_baseHref) {
-                m_baseHref = m_href;
+            if (!m_baseHref && !m_laterBase) {
+                (m_anchorOpen ? m_laterBase : m_baseHref) = m_href;
             }
         } else if (!m_href.empty()) {
-            m_sink({m_href, m_tokenizer.tagOffset()});
+            if (m_collectTexts && anchor) {
+                m_anchorOpen = opened = true;
+                m_anchorNamespace = m_namespace;
+                m_anchorDepth = 0;
+                m_anchorOffset = m_tokenizer.tagOffset();
+                m_anchorHref.swap(m_href);
+                m_anchorText.clear();
+                m_tokenizer.collectText(&m_anchorText);
+                // `<a/>` closes at once in foreign content only.
+                if (selfClosing && m_namespace != Namespace::Html) {
+                    endAnchor();
+                }
+            } else {
+                m_sink({m_href, m_tokenizer.tagOffset(), {}});
+            }
         }
     }
     const bool fontBreaksOut = m_fontBreaksOut;
@@ -170,6 +218,9 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
             const bool own = name == (m_namespace == Namespace::Svg ? "svg" : "math");
             if (own && !selfClosing) {
                 ++m_foreignDepth;
+            }
+            if (m_anchorOpen && !opened && !selfClosing) {
+                ++m_anchorDepth;
             }
             return HtmlTextMode::Data;
         }
@@ -186,6 +237,19 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
+    if (m_anchorOpen) {
+        if (m_anchorNamespace == Namespace::Html) {
+            if (name == "a" && m_namespace == Namespace::Html) {
+                endAnchor();
+            }
+        } else if (name == "a" || m_anchorDepth == 0) {
+            // In foreign content an end tag closes every element up to its own: this one
+            // closes the anchor.
+            endAnchor();
+        } else {
+            --m_anchorDepth;
+        }
+    }
     if (m_namespace == Namespace::Html) {
         return;
     }

@@ -15,7 +15,12 @@ struct HtmlLink
 {
     std::string_view href; // as a browser's URL parser receives it (see HtmlLinkScanner)
     std::uint64_t offset;  // of the tag's '<', in bytes from the start of the input
+    std::string_view text; // the anchor's visible text, when the scanner collects it
 };
+
+// Whether an HtmlLinkScanner reads the anchors' texts. It costs time, so only what shows or
+// exports them asks for it.
+enum class HtmlAnchorTexts { Skip, Collect };
 
 // Lists the hyperlinks of a stream of HTML bytes as a browser sees them (scripting off): the
 // `href` of every start tag `a` or `area`, and of `a` inside `svg`, in document order.
@@ -28,6 +33,14 @@ struct HtmlLink
 // Empty values are left out; the first of duplicate attributes wins. A tag still open when the
 // input ends is no tag, so it gives no link.
 //
+// With HtmlAnchorTexts::Collect, each link comes with its anchor's visible text (see
+// HtmlAnchorText): the character data from the `a` start tag to its end tag, the next `a` or
+// `area` start tag or the end of the input, text in nested elements included, markup, comments
+// and the contents of the text-mode elements (script, style, title, textarea, ...) left out,
+// character references decoded as in text. An `area` has none. In foreign content, an end tag
+// that closes nothing opened inside the anchor ends it too. A link is then reported when its
+// anchor ends, still in document order.
+//
 // Memory is bounded by the longest link, whatever the input: text, comments, scripts and
 // other attribute values are skipped as they stream past.
 class HtmlLinkScanner : private HtmlTokenHandler
@@ -36,7 +49,7 @@ public:
     // The link passed to the sink is valid only during the call.
     using Sink = std::function<void(const HtmlLink& link)>;
 
-    explicit HtmlLinkScanner(Sink sink);
+    explicit HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts = HtmlAnchorTexts::Skip);
 
     void feed(std::string_view chunk);
     // Ends the input. baseHref() stays until the next input begins.
@@ -50,7 +63,7 @@ private:
     enum class LinkTag { None, Link, Base };
 
     bool attributeName(std::string_view name) override;
-    void attributeValue(std::string_view value) override;
+    void attributeValue(std::string& value) override;
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
     void endTag(std::string_view name) override;
     bool cdataAllowed() override { return m_namespace != Namespace::Html; }
@@ -58,6 +71,7 @@ private:
     void clearTag();
 
     void setNamespace(Namespace ns);
+    void endAnchor();
 
     Sink m_sink;
     HtmlTagInterest m_htmlInterest; // in foreign content every tag matters
@@ -73,6 +87,17 @@ private:
     bool m_hasHref = false;
     bool m_fontBreaksOut = false;
     std::string m_href;
+    // The anchor whose text is being read, with texts collected.
+    bool m_collectTexts;
+    bool m_anchorOpen = false;
+    Namespace m_anchorNamespace = Namespace::Html;
+    std::size_t m_anchorDepth = 0; // elements opened inside an svg anchor and still open
+    std::uint64_t m_anchorOffset = 0;
+    std::string m_anchorHref;
+    HtmlAnchorText m_anchorText;
+    // A first <base href> met inside that anchor: it applies from the next link on, as it
+    // would without texts.
+    std::optional<std::string> m_laterBase;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "HtmlByteSearch.h"
@@ -186,24 +187,60 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_reference.clear();
     m_inAttribute = false;
     m_keepValue = false;
-}
-
-void HtmlTokenizer::feed(std::string_view chunk)
-{
-    m_chunkBegin = chunk.data();
-    const char* p = chunk.data();
-    const char* const end = p + chunk.size();
-    while (p < end) {
-        p = step(p, end);
-    }
-    m_consumed += chunk.size();
+    m_text = nullptr;
 }
 
 void HtmlTokenizer::finish()
 {
+    if (m_text != nullptr) {
+        endTextReference();
+        // A '<' that opens nothing is text, even at the very end, and so are the brackets that
+        // might have closed a CDATA section.
+        if (m_state == State::TagOpen) {
+            m_text->append("<");
+        } else if (m_state == State::EndTagOpen) {
+            m_text->append("</");
+        } else if (m_state == State::CdataBracket) {
+            m_text->append("]");
+        } else if (m_state == State::CdataEnd) {
+            m_text->append("]]");
+        }
+    }
     // Whatever is open (a tag, a comment, a text mode) ends here without another token; a tag
     // cut off by the end of the input is no tag.
     reset();
+}
+
+// A character reference in text that the end of the input cuts off still counts, as far as it
+// goes; in an attribute value it goes with its tag.
+void HtmlTokenizer::endTextReference()
+{
+    if (m_valueState != State::Data) {
+        return;
+    }
+    switch (m_state) {
+        case State::Reference:
+            m_value += '&';
+            break;
+        case State::NamedReference:
+            endNamedReference(0);
+            break;
+        case State::NumericReference:
+        case State::HexReferenceStart:
+        case State::DecimalReferenceStart:
+            m_value += '&';
+            m_value += m_reference;
+            break;
+        case State::HexReference:
+        case State::DecimalReference:
+            endNumericReference();
+            break;
+        default:
+            return;
+    }
+    m_text->append(m_value);
+    m_value.clear();
+    m_state = State::Data;
 }
 
 void HtmlTokenizer::beginTag(bool endTag, std::uint64_t offset)
@@ -238,11 +275,13 @@ HtmlTokenizer::readName(std::string& name, const char* p, const char* end, bool 
         while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & stops) == 0) {
             ++p;
         }
-        if (name.size() < m_nameLimit) {
-            const std::size_t from = name.size();
-            name.append(run, std::min(static_cast<std::size_t>(p - run), m_nameLimit - from));
-            for (std::size_t i = from; i < name.size(); ++i) {
-                name[i] = toLower(name[i]);
+        if (const std::size_t from = name.size(); from < m_nameLimit) {
+            const std::size_t take =
+                std::min(static_cast<std::size_t>(p - run), m_nameLimit - from);
+            name.append(run, take);
+            char* const out = name.data() + from;
+            for (std::size_t i = 0; i < take; ++i) {
+                out[i] = toLower(out[i]);
             }
         }
         if (p == end || *p != '\0') {
@@ -352,8 +391,9 @@ void HtmlTokenizer::endNamedReference(char next)
     const auto& entity = kHtmlEntities[m_matchIndex];
     const char after = m_matchLength < m_reference.size() ? m_reference[m_matchLength] : next;
     // In attribute values, a legacy name without ';' stays as written before '=' or an
-    // alphanumeric, so query strings like "?a=1&copy=2" survive.
-    if (entity.name.back() != ';' && (after == '=' || isAlnum(after))) {
+    // alphanumeric, so query strings like "?a=1&copy=2" survive; text has no such rule.
+    if (entity.name.back() != ';' && m_valueState != State::Data
+        && (after == '=' || isAlnum(after))) {
         m_value += '&';
         m_value += m_reference;
         return;
@@ -476,9 +516,60 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
     }
 }
 
+// The data state's fast lane: text and tags nobody asked for that close right after their name
+// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<' and per byte that may end a
+// name, so that a tag costs a few operations on those bits and no search of its own. Each tag in a
+// block may run into the next one, so both are marked. Returns the first '<' that needs the state
+// machine, or where too few bytes are left to look ahead.
+const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
+{
+    const HtmlTagInterest& interest = *m_interest;
+    if (interest.everything || end - p < 128) {
+        return p;
+    }
+    html::TagMarks block = html::tagMarks(p);
+    html::TagMarks next = html::tagMarks(p + 64);
+    for (;;) {
+        std::uint64_t lessThans = block.lessThan;
+        unsigned resume = 64;
+        while (lessThans != 0) {
+            const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
+            const bool endTag = p[at + 1] == '/';
+            const unsigned name = at + 1 + static_cast<unsigned>(endTag);
+            const auto length = static_cast<unsigned>(
+                std::countr_zero(html::bitsFrom(block.nameStops, next.nameStops, name)));
+            if (length > 16 || !isAlpha(p[name]) || p[name + length] != '>'
+                || interest.wants(toLower(p[name]), length, endTag)) {
+                return p + at;
+            }
+            resume = name + length + 1;
+            if (resume >= 64) {
+                break;
+            }
+            lessThans &= ~std::uint64_t{0} << resume;
+            resume = 64;
+        }
+        p += resume;
+        if (end - p < 128) {
+            return p;
+        }
+        if (resume == 64) {
+            block = next;
+        } else {
+            block = html::tagMarks(p);
+        }
+        next = html::tagMarks(p + 64);
+    }
+}
+
 // Runs the state machine over at least one byte of [p, end), or changes state to reconsume
-// the byte at p; returns where to go on.
-const char* HtmlTokenizer::step(const char* p, const char* end)
+// the byte at p; returns where to go on. Inlined into feed()'s loop, which then keeps its
+// registers from one state to the next instead of a call per state.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline const char*
+HtmlTokenizer::step(const char* p, const char* end)
 {
     const char c = *p;
     const auto offset = [this](const char* at) {
@@ -486,37 +577,74 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
     };
     switch (m_state) {
         case State::Data:
+            if (m_text != nullptr && !m_value.empty()) {
+                // Back from a character reference in text.
+                m_text->append(m_value);
+                m_value.clear();
+            }
             // The common tags (`<b>`, `</p>`, `<br>`) are read here without leaving the loop;
             // anything else goes through the states one by one.
             for (;;) {
-                const char* lt = findNearByte(p, end, '<');
-                if (lt == end) {
-                    return end;
+                const char* lt;
+                if (m_text != nullptr) {
+                    lt = findEitherByte(p, end, '<', '&');
+                    m_text->append({p, static_cast<std::size_t>(lt - p)});
+                    if (lt == end) {
+                        return end;
+                    }
+                    if (*lt == '&') {
+                        m_value.clear();
+                        beginReference();
+                        return lt + 1;
+                    }
+                } else {
+                    if (m_interest != nullptr) {
+                        p = skipIgnoredTags(p, end);
+                    }
+                    lt = findNearByte(p, end, '<');
+                    if (lt == end) {
+                        return end;
+                    }
                 }
-                m_lessThanOffset = offset(lt);
                 p = lt + 1;
                 const bool endTag = p < end && *p == '/';
                 if (p + endTag >= end || !isAlpha(p[endTag])) {
+                    m_lessThanOffset = offset(lt);
                     m_state = State::TagOpen;
                     return p;
                 }
                 const char* const name = p + endTag;
-                const char* nameEnd = name;
-                while (nameEnd < end
-                       && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) == 0) {
-                    ++nameEnd;
+                if (m_interest != nullptr) {
+                    const char* nameEnd = name;
+                    if (end - name >= 16) {
+                        // Sixteen bytes at once: tag names are short.
+                        const unsigned stops = html::nameStopsAhead(name);
+                        nameEnd = stops != 0 ? name + std::countr_zero(stops) : end;
+                    } else {
+                        while (nameEnd < end
+                               && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName)
+                                      == 0) {
+                            ++nameEnd;
+                        }
+                    }
+                    if (nameEnd < end && *nameEnd == '>'
+                        && !m_interest->wants(
+                            toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
+                        p = nameEnd + 1;
+                        continue;
+                    }
                 }
-                if (nameEnd < end && *nameEnd == '>' && m_interest != nullptr
-                    && !m_interest->wants(
-                        toLower(*name), static_cast<std::size_t>(nameEnd - name), endTag)) {
-                    p = nameEnd + 1;
-                    continue;
-                }
+                m_lessThanOffset = offset(lt);
                 beginTag(endTag, m_lessThanOffset);
                 m_state = State::TagName;
                 p = readName(m_name, name, end, false);
-                if (p == end || *p != '>') {
+                if (p == end) {
                     return p;
+                }
+                if (*p != '>') {
+                    // As the tag name state goes on from the byte that ended the name.
+                    m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
+                    return p + 1;
                 }
                 emitTag();
                 ++p;
@@ -554,6 +682,9 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
                 return p;
             }
             m_state = c == '?' ? State::BogusComment : State::Data;
+            if (m_text != nullptr && c != '?') {
+                m_text->append("<");
+            }
             return p;
         case State::EndTagOpen:
             if (isAlpha(c)) {
@@ -735,7 +866,18 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             }
             return p;
         case State::AttributeName:
-            p = readName(m_attributeName, p, end, true);
+            if (m_endTag || !wanted()) {
+                // Nobody asks for this name: step over it without keeping it.
+                while (p < end
+                       && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+                    ++p;
+                }
+                if (p < end && *p == '\0') {
+                    return p + 1;
+                }
+            } else {
+                p = readName(m_attributeName, p, end, true);
+            }
             if (p == end) {
                 return p;
             }
@@ -949,6 +1091,9 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
 
         case State::Cdata: {
             const char* bracket = findByte(p, end, ']');
+            if (m_text != nullptr) {
+                m_text->append({p, static_cast<std::size_t>(bracket - p)});
+            }
             if (bracket == end) {
                 return end;
             }
@@ -956,12 +1101,24 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
             return bracket + 1;
         }
         case State::CdataBracket:
+            if (c != ']' && m_text != nullptr) {
+                m_text->append("]");
+            }
             m_state = c == ']' ? State::CdataEnd : State::Cdata;
             return c == ']' ? p + 1 : p;
         case State::CdataEnd:
+            // "]]" and what follows: the first ']' of three is text, and so is "]]" before
+            // anything but '>'.
             if (c == '>') {
                 m_state = State::Data;
-            } else if (c != ']') {
+            } else if (c == ']') {
+                if (m_text != nullptr) {
+                    m_text->append("]");
+                }
+            } else {
+                if (m_text != nullptr) {
+                    m_text->append("]]");
+                }
                 m_state = State::Cdata;
                 return p;
             }
@@ -970,6 +1127,17 @@ const char* HtmlTokenizer::step(const char* p, const char* end)
         default:
             return stepReference(p, end);
     }
+}
+
+void HtmlTokenizer::feed(std::string_view chunk)
+{
+    m_chunkBegin = chunk.data();
+    const char* p = chunk.data();
+    const char* const end = p + chunk.size();
+    while (p < end) {
+        p = step(p, end);
+    }
+    m_consumed += chunk.size();
 }
 
 } // namespace velmora

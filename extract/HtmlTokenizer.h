@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "HtmlAnchorText.h"
+
 namespace velmora {
 
 // How the bytes after a start tag are read. Browsers switch modes from the tree builder, not
@@ -29,8 +31,9 @@ public:
     // Duplicates are the handler's to drop: the tokenizer keeps no list of attributes.
     virtual bool attributeName(std::string_view name) = 0;
     // The value of an attribute accepted by attributeName(): character references decoded as in
-    // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`.
-    virtual void attributeValue(std::string_view value) = 0;
+    // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`. The
+    // handler may take the bytes (swap them out), so that a long value is never held twice.
+    virtual void attributeValue(std::string& value) = 0;
     // A start tag closed with '>'; returns the mode its content is read in.
     virtual HtmlTextMode startTag(std::string_view name, bool selfClosing) = 0;
     virtual void endTag(std::string_view name) = 0;
@@ -45,12 +48,18 @@ public:
 struct HtmlTagInterest
 {
     bool everything = true;
-    std::uint32_t firstLetters[16] = {}; // by name length - 1: bit (letter - 'a')
+    std::uint32_t firstLetters[16] = {};    // by name length - 1: bit (letter - 'a')
+    std::uint32_t endFirstLetters[16] = {}; // the same for end tags
 
     void addStartTag(std::string_view name)
     {
         everything = false;
         firstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
+    }
+    void addEndTag(std::string_view name)
+    {
+        everything = false;
+        endFirstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
     }
     bool wants(std::string_view name, bool endTag) const
     {
@@ -62,17 +71,22 @@ struct HtmlTagInterest
         if (everything) {
             return true;
         }
-        if (endTag || length > 16) {
+        if (length > 16) {
             return false;
         }
         const auto bit = static_cast<unsigned>(first - 'a');
-        return bit < 26 && ((firstLetters[length - 1] >> bit) & 1u) != 0;
+        return bit < 26
+               && (((endTag ? endFirstLetters : firstLetters)[length - 1] >> bit) & 1u) != 0;
     }
 };
 
 // The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
 // holds at most the tag being read and the values its handler asked for; a tag still open when
 // the input ends is dropped, as browsers drop it. Carriage returns count as line feeds.
+//
+// On request it also hands the character data of ordinary markup (the data state and CDATA
+// sections, not the text modes) to an HtmlAnchorText: references decoded as in text, NUL
+// dropped.
 class HtmlTokenizer
 {
 public:
@@ -87,6 +101,9 @@ public:
     void reset(HtmlTextMode mode = HtmlTextMode::Data, std::string_view lastStartTag = {});
     // Reports only the tags `interest` wants (it must outlive the tokenizer; null: every tag).
     void setInterest(const HtmlTagInterest* interest) { m_interest = interest; }
+    // Gives the text from here on to `text` (null: to nobody, as by default). A handler may
+    // switch it from within its calls; finish() and reset() switch it off.
+    void collectText(HtmlAnchorText* text) { m_text = text; }
 
     // The current tag, while the handler is called for it.
     std::string_view tagName() const { return m_name; }
@@ -98,6 +115,7 @@ private:
     enum class State : std::uint8_t;
 
     const char* step(const char* p, const char* end);
+    const char* skipIgnoredTags(const char* p, const char* end) const;
     const char* stepReference(const char* p, const char* end);
     void beginTag(bool endTag, std::uint64_t offset);
     void appendNameByte(std::string& name, char c);
@@ -111,11 +129,13 @@ private:
     void endNamedReference(char next);
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
+    void endTextReference();
 
     bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
 
     HtmlTokenHandler& m_handler;
     const HtmlTagInterest* m_interest = nullptr;
+    HtmlAnchorText* m_text = nullptr;
     std::size_t m_nameLimit;
     State m_state;
     State m_textState;  // where a failed end tag in a text mode goes back to

@@ -1,6 +1,14 @@
 #include "LinkMatch.h"
 
-#include <cstring>
+#include <cstdint>
+
+#include "ByteWords.h"
+
+#if defined(VELMORA_HAVE_RE2)
+#include <re2/re2.h>
+#else
+#include <regex>
+#endif
 
 namespace velmora {
 namespace {
@@ -15,7 +23,102 @@ bool isAsciiLetter(char c)
     return toLowerAscii(c) >= 'a' && toLowerAscii(c) <= 'z';
 }
 
+InvalidPattern invalidPattern(const std::string& expression, const std::string& why)
+{
+    return InvalidPattern("invalid regular expression '" + expression + "': " + why);
+}
+
 } // namespace
+
+#if defined(VELMORA_HAVE_RE2)
+
+// RE2 runs in time linear in the link, with no recursion: a link of megabytes cannot make it
+// backtrack or run out of stack. Latin-1 mode matches bytes, as the links are bytes: a pattern
+// written in UTF-8 matches the same bytes in a link.
+class LinkMatch::Regex
+{
+public:
+    explicit Regex(const std::string& expression)
+        : m_re(expression, options())
+    {
+        if (m_re.ok()) {
+            return;
+        }
+        std::string why = m_re.error();
+        if (m_re.error_code() == RE2::ErrorBadEscape || m_re.error_code() == RE2::ErrorBadPerlOp) {
+            why += " (backreferences and lookaround are not supported)";
+        }
+        throw invalidPattern(expression, why);
+    }
+
+    bool search(std::string_view link) const
+    {
+        return m_re.Match(re2::StringPiece(link.data(), link.size()),
+                          0,
+                          link.size(),
+                          RE2::UNANCHORED,
+                          nullptr,
+                          0);
+    }
+
+private:
+    static RE2::Options options()
+    {
+        RE2::Options options;
+        options.set_encoding(RE2::Options::EncodingLatin1);
+        options.set_log_errors(false);
+        options.set_never_capture(true);
+        return options;
+    }
+
+    RE2 m_re;
+};
+
+bool LinkMatch::regexIsLinear()
+{
+    return true;
+}
+
+#else
+
+// libstdc++'s breadth-first matcher: no backtracking, so no recursion as deep as the link, but
+// each start position is tried in turn.
+class LinkMatch::Regex
+{
+public:
+    explicit Regex(const std::string& expression)
+    {
+        try {
+            m_re =
+                std::regex(expression, std::regex::ECMAScript | std::regex_constants::__polynomial);
+            // Should a backreference get past reading, matching would throw: find out now.
+            std::regex_search("", m_re);
+        } catch (const std::regex_error& error) {
+            // The breadth-first mode refuses backreferences as too complex.
+            std::string why = error.what();
+            if (error.code() == std::regex_constants::error_complexity
+                || error.code() == std::regex_constants::error_backref) {
+                why += " (backreferences are not supported)";
+            }
+            throw invalidPattern(expression, why);
+        }
+    }
+
+    bool search(std::string_view link) const
+    {
+        return std::regex_search(link.begin(), link.end(), m_re);
+    }
+
+private:
+    std::regex m_re;
+};
+
+bool LinkMatch::regexIsLinear()
+{
+    return false;
+}
+
+#endif
 
 bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needle)
 {
@@ -25,22 +128,41 @@ bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needl
     if (needle.size() > haystack.size()) {
         return false;
     }
-    // Candidates are found by the first byte alone; for a letter, setting the case bit folds
-    // exactly its two cases together.
+    // Candidates are found by the first byte alone, eight bytes at a time; for a letter,
+    // setting the case bit folds exactly its two cases together.
     const char first = toLowerAscii(needle[0]);
     const char caseBit = isAsciiLetter(first) ? 0x20 : 0;
     const auto rest = needle.substr(1);
-    const char* p = haystack.data();
-    const char* const last = p + (haystack.size() - needle.size());
-    for (; p <= last; ++p) {
+    const auto isAt = [&](const char* p) {
         if (static_cast<char>(*p | caseBit) != first) {
-            continue;
+            return false;
         }
-        std::size_t i = 0;
-        while (i < rest.size() && toLowerAscii(p[1 + i]) == toLowerAscii(rest[i])) {
-            ++i;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            if (toLowerAscii(p[1 + i]) != toLowerAscii(rest[i])) {
+                return false;
+            }
         }
-        if (i == rest.size()) {
+        return true;
+    };
+    const char* p = haystack.data();
+    const char* const end = p + haystack.size();
+    const char* const last = end - needle.size();
+    const std::uint64_t fold = words::kLows * static_cast<unsigned char>(caseBit);
+    for (; p + 8 <= end && p <= last; p += 8) {
+        // Flags each byte equal to `first`, and may flag one above a true match too.
+        const auto word = words::load(p) | fold;
+        for (auto flags = words::equal(word, first); flags != 0; flags &= flags - 1) {
+            const char* candidate = p + words::firstFlagged(flags);
+            if (candidate > last) {
+                return false;
+            }
+            if (isAt(candidate)) {
+                return true;
+            }
+        }
+    }
+    for (; p <= last; ++p) {
+        if (isAt(p)) {
             return true;
         }
     }
@@ -57,18 +179,14 @@ LinkMatch LinkMatch::substring(std::string text)
 LinkMatch LinkMatch::regex(const std::string& expression)
 {
     LinkMatch match;
-    try {
-        match.m_regex = std::make_shared<const std::regex>(expression, std::regex::ECMAScript);
-    } catch (const std::regex_error& error) {
-        throw InvalidPattern("invalid regular expression '" + expression + "': " + error.what());
-    }
+    match.m_regex = std::make_shared<const Regex>(expression);
     return match;
 }
 
 bool LinkMatch::matches(std::string_view link) const
 {
     if (m_regex) {
-        return std::regex_search(link.begin(), link.end(), *m_regex);
+        return m_regex->search(link);
     }
     return containsIgnoringAsciiCase(link, m_text);
 }

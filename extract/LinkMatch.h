@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,14 +25,22 @@ public:
     LinkMatch() = default;
     // Links containing `text`, ignoring ASCII letter case.
     static LinkMatch substring(std::string text);
-    // Links in which an ECMAScript regular expression finds a match. Throws InvalidPattern.
+    // Links in which a regular expression finds a match. The syntax is what ECMAScript and RE2
+    // share, without backreferences or lookaround, and it is matched byte by byte. Throws
+    // InvalidPattern.
     static LinkMatch regex(const std::string& expression);
+    // Whether regex() takes time linear in a link's length. Where it does not (Windows, which
+    // has no non-backtracking engine), it still never runs out of stack, but a hostile link
+    // can take time quadratic in its length.
+    static bool regexIsLinear();
 
     bool matches(std::string_view link) const;
 
+    class Regex;
+
 private:
     std::string m_text;
-    std::shared_ptr<const std::regex> m_regex;
+    std::shared_ptr<const Regex> m_regex;
 };
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 #include "LinkResolver.h"
 
 #include <algorithm>
+#include <array>
+
+#include "ByteWords.h"
 
 namespace velmora {
 namespace {
@@ -48,36 +51,36 @@ bool isDrivePath(std::string_view text)
            && (text[2] == '/' || text[2] == '\\');
 }
 
-// A reference split as RFC 3986 does; a part that is absent is nullopt-like (has* false).
-struct Reference
+LinkResolver::Reference split(std::string_view text)
 {
-    std::string_view scheme;
-    bool hasAuthority = false;
-    std::string_view authority;
-    std::string_view path;
-    bool hasQuery = false;
-    std::string_view query;
-    bool hasFragment = false;
-    std::string_view fragment;
-};
-
-Reference split(std::string_view text)
-{
-    Reference ref;
+    LinkResolver::Reference ref;
     if (const auto length = schemeLength(text); length > 0) {
         ref.scheme = text.substr(0, length);
         text.remove_prefix(length + 1);
     }
-    if (const auto hash = text.find('#'); hash != std::string_view::npos) {
+    // The first '#' or '?', eight bytes at a time; a '#' after a '?' is looked for only then.
+    std::size_t first = 0;
+    for (; first + 8 <= text.size(); first += 8) {
+        const auto word = words::load(text.data() + first);
+        if (const auto flags = words::equal(word, '#') | words::equal(word, '?')) {
+            first += words::firstFlagged(flags);
+            break;
+        }
+    }
+    while (first < text.size() && text[first] != '#' && text[first] != '?') {
+        ++first;
+    }
+    std::size_t hash = first;
+    if (first < text.size() && text[first] == '?') {
+        hash = std::min(text.find('#', first + 1), text.size());
+        ref.hasQuery = true;
+        ref.query = text.substr(first + 1, hash - first - 1);
+    }
+    if (hash < text.size()) {
         ref.hasFragment = true;
         ref.fragment = text.substr(hash + 1);
-        text = text.substr(0, hash);
     }
-    if (const auto question = text.find('?'); question != std::string_view::npos) {
-        ref.hasQuery = true;
-        ref.query = text.substr(question + 1);
-        text = text.substr(0, question);
-    }
+    text = text.substr(0, first);
     if (text.starts_with("//")) {
         text.remove_prefix(2);
         const auto slash = std::min(text.find('/'), text.size());
@@ -89,9 +92,28 @@ Reference split(std::string_view text)
     return ref;
 }
 
+// Whether a path has a "." or ".." segment; most have none, and are copied as they are.
+bool hasDotSegment(std::string_view path)
+{
+    for (auto dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+        if (dot > 0 && path[dot - 1] != '/') {
+            continue;
+        }
+        const auto rest = path.substr(dot + 1);
+        if (rest.empty() || rest[0] == '/' || rest == "." || rest.starts_with("./")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // RFC 3986 section 5.2.4: "." and ".." segments taken out of a path.
 void appendWithoutDotSegments(std::string& out, std::string_view in)
 {
+    if (!hasDotSegment(in)) {
+        out.append(in);
+        return;
+    }
     const std::size_t start = out.size();
     const auto dropLastSegment = [&out, start] {
         const auto slash = out.rfind('/');
@@ -125,33 +147,37 @@ void appendWithoutDotSegments(std::string& out, std::string_view in)
 // RFC 3986 section 5.2.2 with an absolute `base`; the result goes to `out`. `merged` is room
 // for the merged path, kept by the caller so that resolving allocates nothing once warm.
 void resolveReference(std::string& out,
-                      const Reference& ref,
-                      const Reference& base,
+                      const LinkResolver::Reference& ref,
+                      const LinkResolver::Reference& base,
                       std::string& merged)
 {
     out.clear();
     out.append(base.scheme).append(":");
-    const Reference& authority = ref.hasAuthority ? ref : base;
+    const LinkResolver::Reference& authority = ref.hasAuthority ? ref : base;
     if (authority.hasAuthority) {
         out.append("//").append(authority.authority);
     }
-    const Reference* query = &ref;
+    const LinkResolver::Reference* query = &ref;
     if (ref.hasAuthority || ref.path.starts_with('/')) {
         appendWithoutDotSegments(out, ref.path);
     } else if (ref.path.empty()) {
         out.append(base.path);
         query = ref.hasQuery ? &ref : &base;
     } else {
-        merged.clear();
-        if (base.hasAuthority && base.path.empty()) {
-            merged = "/";
-        } else {
+        std::string_view folder = "/";
+        if (!base.hasAuthority || !base.path.empty()) {
             const auto slash = base.path.rfind('/');
-            merged.append(slash == std::string_view::npos ? std::string_view()
-                                                          : base.path.substr(0, slash + 1));
+            folder = slash == std::string_view::npos ? std::string_view()
+                                                     : base.path.substr(0, slash + 1);
         }
-        merged.append(ref.path);
-        appendWithoutDotSegments(out, merged);
+        // The folder ends in '/', so no segment spans the join: without dot segments in
+        // either part, the merged path is both as they are.
+        if (!hasDotSegment(folder) && !hasDotSegment(ref.path)) {
+            out.append(folder).append(ref.path);
+        } else {
+            merged.assign(folder).append(ref.path);
+            appendWithoutDotSegments(out, merged);
+        }
     }
     if (query->hasQuery) {
         out.append("?").append(query->query);
@@ -159,6 +185,31 @@ void resolveReference(std::string& out,
     if (ref.hasFragment) {
         out.append("#").append(ref.fragment);
     }
+}
+
+// Whether clean() would return `link` unchanged, as it does for nearly every link.
+bool isClean(std::string_view link)
+{
+    if (link.empty()) {
+        return true;
+    }
+    if (isBlank(link.front()) || isBlank(link.back())) {
+        return false;
+    }
+    // One look-up per byte rather than four comparisons.
+    static constexpr auto kNeedsCleaning = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char c : {'\\', '\t', '\r', '\n'}) {
+            table[c] = true;
+        }
+        return table;
+    }();
+    for (const char c : link) {
+        if (kNeedsCleaning[static_cast<unsigned char>(c)]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // As a browser reads an href: blanks and control characters around it dropped, tabs and line
@@ -195,6 +246,7 @@ const std::string& LinkResolver::effectiveBase(std::string_view base)
     }
     if (base != m_baseWritten) {
         m_baseWritten = base;
+        m_parsedFrom = nullptr;
         std::string cleaned;
         clean(cleaned, base);
         if (schemeLength(cleaned) > 0) {
@@ -210,27 +262,51 @@ const std::string& LinkResolver::effectiveBase(std::string_view base)
 
 std::string_view LinkResolver::resolve(std::string_view link, std::string_view base)
 {
+    // Most links on a page name their scheme: they are shown as written, which takes a look at
+    // the scheme alone. A single letter is a drive, "file:" may be relative, and a scheme that
+    // clean() would change is read the long way.
+    const auto scheme = schemeLength(link);
+    if (scheme > 1 && !schemeIs(link, scheme, "file")) {
+        return link;
+    }
     const bool pageHasBase = !base.empty();
     const std::string& against = effectiveBase(base);
 
-    clean(m_cleaned, link);
-    std::string_view text = m_cleaned;
+    std::string_view text = link;
+    if (!isClean(link)) {
+        clean(m_cleaned, link);
+        text = m_cleaned;
+    }
     if (isDrivePath(text)) {
-        m_result = "file:///" + m_cleaned;
+        m_result.assign("file:///").append(text);
         return m_result;
     }
-    const auto scheme = schemeLength(text);
+    const auto cleanScheme = schemeLength(text);
     // "file:x.htm" names a file beside the page, as in a browser.
-    if (schemeIs(text, scheme, "file") && !text.substr(5).starts_with('/')) {
+    if (schemeIs(text, cleanScheme, "file") && !text.substr(5).starts_with('/')) {
         text.remove_prefix(5);
-    } else if (scheme > 0) {
+    } else if (cleanScheme > 0) {
         return link;
     }
     if (against.empty() || (text.starts_with('/') && !pageHasBase)) {
         return link;
     }
-    resolveReference(m_result, split(text), split(against), m_merged);
+    resolveReference(m_result, split(text), parsed(against), m_merged);
     return m_result;
+}
+
+// The base is split once, not per link. A moved resolver holds its strings elsewhere, and a
+// new base may reuse the old one's buffer, so both are checked.
+const LinkResolver::Reference& LinkResolver::parsed(const std::string& against)
+{
+    if (m_parsedFrom != &against || m_parsedData != against.data()
+        || m_parsedSize != against.size()) {
+        m_parsed = split(against);
+        m_parsedFrom = &against;
+        m_parsedData = against.data();
+        m_parsedSize = against.size();
+    }
+    return m_parsed;
 }
 
 std::string fileUrl(const std::filesystem::path& path)

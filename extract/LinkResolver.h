@@ -21,8 +21,22 @@ public:
     // The view is the link itself or points into the resolver; valid until the next call.
     std::string_view resolve(std::string_view link, std::string_view base = {});
 
+    // A reference split as RFC 3986 does; a part that is absent has its has* false.
+    struct Reference
+    {
+        std::string_view scheme;
+        bool hasAuthority = false;
+        std::string_view authority;
+        std::string_view path;
+        bool hasQuery = false;
+        std::string_view query;
+        bool hasFragment = false;
+        std::string_view fragment;
+    };
+
 private:
     const std::string& effectiveBase(std::string_view base);
+    const Reference& parsed(const std::string& against);
 
     std::string m_documentUrl;
     std::string m_baseWritten; // the last <base href> seen, and what it resolved to
@@ -30,6 +44,10 @@ private:
     std::string m_cleaned;
     std::string m_result;
     std::string m_merged;
+    Reference m_parsed; // the base last resolved against, split
+    const std::string* m_parsedFrom = nullptr;
+    const char* m_parsedData = nullptr;
+    std::size_t m_parsedSize = 0;
 };
 
 // The file: URL of a local file, as a browser forms it: the absolute path with bytes outside

@@ -41,6 +41,8 @@ private:
     enum class State { Marker, Space, Quoted, Unquoted };
 
     const char* scanMarker(const char* p, const char* end);
+    const char* readLinksBefore(const char* p, const char* limit, const char* end);
+    const char* readValue(const char* p, const char* end);
     const char* skipSpace(const char* p, const char* end);
     const char* scanQuoted(const char* p, const char* end);
     const char* scanUnquoted(const char* p, const char* end);

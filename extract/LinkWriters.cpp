@@ -1,6 +1,12 @@
 #include "LinkWriters.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+
+#include "ByteWords.h"
 
 namespace velmora {
 namespace {
@@ -42,26 +48,82 @@ std::size_t validSequenceLength(std::string_view bytes)
     return length;
 }
 
+// What a field asks for: nothing, quotes or escapes, or a check that it is valid UTF-8. Found
+// eight bytes at a time, so that plain ASCII, nearly every link, is copied in one piece.
+enum Need : unsigned { Plain = 0, Special = 1, NonAscii = 2 };
+
+struct CsvBytes
+{
+    static std::uint64_t special(std::uint64_t word)
+    {
+        return words::equal(word, ',') | words::equal(word, '"') | words::equal(word, '\r')
+               | words::equal(word, '\n');
+    }
+};
+
+struct JsonBytes
+{
+    static std::uint64_t special(std::uint64_t word)
+    {
+        return words::below(word, 0x20) | words::equal(word, '"') | words::equal(word, '\\');
+    }
+};
+
+template <typename Bytes>
+unsigned needsOf(std::string_view bytes)
+{
+    std::uint64_t special = 0;
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        const auto word = words::load(bytes.data() + i);
+        special |= Bytes::special(word);
+        high |= word & words::kHighs;
+    }
+    if (i < bytes.size()) {
+        // The last eight bytes again, overlapping; a short field padded with a letter, which
+        // needs nothing. Built in a register: a short copy then a wide read would stall.
+        std::uint64_t word = words::kLows * 'a';
+        if (bytes.size() >= 8) {
+            word = words::load(bytes.data() + bytes.size() - 8);
+        } else {
+            for (std::size_t j = 0; j < bytes.size(); ++j) {
+                const auto shift = 8 * j;
+                word = (word & ~(std::uint64_t{0xFF} << shift))
+                       | (std::uint64_t{static_cast<unsigned char>(bytes[j])} << shift);
+            }
+        }
+        special |= Bytes::special(word);
+        high |= word & words::kHighs;
+    }
+    return (special != 0 ? Special : Plain) | (high != 0 ? NonAscii : Plain);
+}
+
+void appendNumber(std::string& out, std::uint64_t number)
+{
+    char digits[20];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+    out.append(digits, end);
+}
+
 class ListWriter final : public LinkWriter
 {
 public:
     ListWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_options(options)
     { }
 
     void add(const OutputRecord& record) override
     {
         if (m_options.withFile) {
-            m_sink.write(record.file);
-            m_sink.write("\t");
+            m_out.append(record.file).append("\t");
         }
-        m_sink.write(record.link);
-        m_sink.write(m_options.lineEnd);
+        m_out.append(record.link).append(m_options.lineEnd);
+        written();
     }
 
 private:
-    ByteSink& m_sink;
     WriterOptions m_options;
 };
 
@@ -69,51 +131,52 @@ class CsvWriter final : public LinkWriter
 {
 public:
     CsvWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_withFile(options.withFile)
     {
-        m_sink.write(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
+        m_out.append(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
     }
 
     void add(const OutputRecord& record) override
     {
-        m_row.clear();
         appendField(record.link);
-        m_row += ',';
+        m_out += ',';
         appendField(record.text);
-        m_row += ',';
-        m_row += std::to_string(record.offset);
+        m_out += ',';
+        appendNumber(m_out, record.offset);
         if (m_withFile) {
-            m_row += ',';
+            m_out += ',';
             appendField(record.file);
         }
-        m_row += "\r\n";
-        m_sink.write(m_row);
+        m_out.append("\r\n");
+        written();
     }
 
 private:
     // Quoted only when it must be, with quotes doubled.
     void appendField(std::string_view bytes)
     {
-        m_field.clear();
-        m_replaced |= appendValidUtf8(m_field, bytes);
-        if (m_field.find_first_of(",\"\r\n") == std::string::npos) {
-            m_row += m_field;
+        const unsigned needs = needsOf<CsvBytes>(bytes);
+        if (needs & NonAscii) {
+            m_field.clear();
+            m_replaced |= appendValidUtf8(m_field, bytes);
+            bytes = m_field;
+        }
+        if (!(needs & Special)) {
+            m_out.append(bytes);
             return;
         }
-        m_row += '"';
-        for (const char c : m_field) {
-            m_row += c;
+        m_out += '"';
+        for (const char c : bytes) {
+            m_out += c;
             if (c == '"') {
-                m_row += '"';
+                m_out += '"';
             }
         }
-        m_row += '"';
+        m_out += '"';
     }
 
-    ByteSink& m_sink;
     bool m_withFile;
-    std::string m_row;
     std::string m_field;
 };
 
@@ -121,57 +184,68 @@ class JsonWriter final : public LinkWriter
 {
 public:
     JsonWriter(ByteSink& sink, WriterOptions options)
-        : m_sink(sink)
+        : LinkWriter(sink)
         , m_withFile(options.withFile)
     { }
 
     void add(const OutputRecord& record) override
     {
-        m_object.assign(m_first ? "[\n" : ",\n");
+        m_out.append(m_first ? "[\n" : ",\n");
         m_first = false;
-        m_object += "{\"link\": ";
+        m_out.append("{\"link\": ");
         appendString(record.link);
-        m_object += ", \"text\": ";
+        m_out.append(", \"text\": ");
         appendString(record.text);
-        m_object += ", \"offset\": ";
-        m_object += std::to_string(record.offset);
+        m_out.append(", \"offset\": ");
+        appendNumber(m_out, record.offset);
         if (m_withFile) {
-            m_object += ", \"file\": ";
+            m_out.append(", \"file\": ");
             appendString(record.file);
         }
-        m_object += '}';
-        m_sink.write(m_object);
+        m_out += '}';
+        written();
     }
 
-    void finish() override { m_sink.write(m_first ? "[]\n" : "\n]\n"); }
+    void finish() override
+    {
+        m_out.append(m_first ? "[]\n" : "\n]\n");
+        LinkWriter::finish();
+    }
 
 private:
     void appendString(std::string_view bytes)
     {
         static constexpr char kHex[] = "0123456789abcdef";
-        m_field.clear();
-        m_replaced |= appendValidUtf8(m_field, bytes);
-        m_object += '"';
-        for (const char c : m_field) {
+        const unsigned needs = needsOf<JsonBytes>(bytes);
+        if (needs & NonAscii) {
+            m_field.clear();
+            m_replaced |= appendValidUtf8(m_field, bytes);
+            bytes = m_field;
+        }
+        m_out += '"';
+        if (!(needs & Special)) {
+            m_out.append(bytes);
+            m_out += '"';
+            return;
+        }
+        for (const char c : bytes) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
-                m_object += '\\';
-                m_object += c;
+                m_out += '\\';
+                m_out += c;
             } else if (byte < 0x20) {
-                m_object += "\\u00";
-                m_object += kHex[byte >> 4];
-                m_object += kHex[byte & 0x0F];
+                m_out.append("\\u00");
+                m_out += kHex[byte >> 4];
+                m_out += kHex[byte & 0x0F];
             } else {
-                m_object += c;
+                m_out += c;
             }
         }
-        m_object += '"';
+        m_out += '"';
     }
 
-    ByteSink& m_sink;
     bool m_withFile;
     bool m_first = true;
-    std::string m_object;
     std::string m_field;
 };
 
@@ -181,6 +255,25 @@ char lowerAscii(char c)
 }
 
 } // namespace
+
+LinkWriter::LinkWriter(ByteSink& sink)
+    : m_sink(sink)
+{
+    m_out.reserve(kBlock + 4096);
+}
+
+void LinkWriter::finish()
+{
+    flush();
+}
+
+void LinkWriter::flush()
+{
+    if (!m_out.empty()) {
+        m_sink.write(m_out);
+        m_out.clear();
+    }
+}
 
 std::optional<ExportFormat> exportFormatNamed(std::string_view name)
 {

@@ -44,18 +44,33 @@ struct WriterOptions
 };
 
 // Writes links as they come, in one format. CSV and JSON are UTF-8: bytes that are not UTF-8
-// are written as U+FFFD, and replacedBytes() tells that it happened.
+// are written as U+FFFD, and replacedBytes() tells that it happened. Output is gathered into
+// large blocks for the sink: only finish() writes the last one.
 class LinkWriter
 {
 public:
+    explicit LinkWriter(ByteSink& sink);
     virtual ~LinkWriter() = default;
     virtual void add(const OutputRecord& record) = 0;
-    // After the last link: what closes the output (JSON's closing bracket).
-    virtual void finish() { }
+    // After the last link: what closes the output (JSON's closing bracket), then every byte
+    // not yet written.
+    virtual void finish();
 
     bool replacedBytes() const { return m_replaced; }
 
 protected:
+    // Hands the gathered output to the sink once it fills a block.
+    void written()
+    {
+        if (m_out.size() >= kBlock) {
+            flush();
+        }
+    }
+    void flush();
+
+    static constexpr std::size_t kBlock = 1 << 20;
+    ByteSink& m_sink;
+    std::string m_out;
     bool m_replaced = false;
 };
 

@@ -25,8 +25,9 @@ struct ReadPlan
 
 // Chosen with bench_scanner's BM_ReadPlan and BM_SmallFile: each hand-over between the threads
 // costs tens of microseconds on a virtual machine, so blocks are large; a ring of three keeps
-// both threads busy; below 8 MiB the second thread costs as much as it saves.
-inline constexpr ReadPlan kReadPlan{1024 * 1024, 3, 8 * 1024 * 1024};
+// both threads busy (two or 2 MiB blocks measured no better); below 4 MiB the second thread
+// costs as much as it saves.
+inline constexpr ReadPlan kReadPlan{1024 * 1024, 3, 4 * 1024 * 1024};
 
 // Fills the front of `buffer` and returns the number of bytes read, 0 at the end of the input.
 // Throws on a read error.

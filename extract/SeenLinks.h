@@ -1,15 +1,22 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "BulkMemory.h"
+
 namespace velmora {
 
-// The set of links seen so far, for listing each link once. The links' bytes are kept end to
-// end in one block and the table holds only hashes and places, so a million distinct links cost
-// little more than their bytes, with no allocation per link.
+// The set of links seen so far, for listing each link once. Each link's hash, length and bytes
+// are kept end to end in blocks that never move; the table holds one control byte and one place
+// per slot. A million distinct links cost little more than their bytes, with no allocation per
+// link.
+//
+// A lookup reads the control bytes first, eight slots at a time: they hold 7 bits of each link's
+// hash, so a new link is almost always known to be new from them alone. At one byte a slot they
+// stay in the cache on a page of a million distinct links, where reading a wider table would
+// cost a trip to main memory per link.
 class SeenLinks
 {
 public:
@@ -19,20 +26,25 @@ public:
     std::size_t size() const { return m_count; }
 
 private:
-    struct Slot
+    struct Block
     {
-        std::uint64_t hash = 0;  // 0 marks an empty slot
-        std::uint64_t place = 0; // where the link's length and bytes start in m_bytes
+        BulkMemory memory;
+        std::size_t used = 0;
     };
 
-    std::string_view bytesAt(std::uint64_t place) const;
-    std::uint64_t store(std::string_view link);
-    void grow();
+    std::uint32_t store(std::uint32_t hash, std::string_view link);
+    const char* recordAt(std::uint32_t place) const;
+    void put(std::uint32_t hash, std::uint32_t place);
+    void rebuild(std::size_t capacity);
 
-    std::vector<Slot> m_slots;
-    // Each link as its length (8 bytes) and its bytes, in blocks that never move, so that
-    // growing copies nothing. A place is block index * kBlockSize + offset in the block.
-    std::vector<std::string> m_blocks;
+    std::uint8_t* control() const { return reinterpret_cast<std::uint8_t*>(m_table.data()); }
+    char* places() const { return m_table.data() + m_capacity; }
+
+    // m_capacity control bytes (0 when the slot is empty, else 0x80 | the hash's top 7 bits),
+    // then m_capacity places of 4 bytes: where the slot's link is in m_blocks.
+    BulkMemory m_table;
+    std::size_t m_capacity = 0;
+    std::vector<Block> m_blocks;
     std::size_t m_count = 0;
 };
 

@@ -115,14 +115,17 @@ std::string missingReason(const std::filesystem::path& file)
 class RecordScanner
 {
 public:
-    RecordScanner(bool html, const LinkRecordScanner::RecordSink& sink)
+    RecordScanner(bool html, bool texts, const LinkRecordScanner::RecordSink& sink)
     {
         if (html) {
             // The base seen so far is what resolves the link: pages give it in their head.
-            m_html.emplace([this, sink](const HtmlLink& link) {
-                const auto& base = m_html->baseHref();
-                sink(LinkRecord{link.href, link.offset, {}, base ? std::string_view(*base) : ""});
-            });
+            m_html.emplace(
+                [this, sink](const HtmlLink& link) {
+                    const auto& base = m_html->baseHref();
+                    sink(LinkRecord{
+                        link.href, link.offset, link.text, base ? std::string_view(*base) : ""});
+                },
+                texts ? HtmlAnchorTexts::Collect : HtmlAnchorTexts::Skip);
         } else {
             m_classic.emplace(sink);
         }
@@ -150,7 +153,10 @@ void scanStandardInput(RecordScanner& scanner)
 }
 
 // Scans one input into `output`; reports it and returns false when it cannot be read.
-bool scanInput(const ToolInput& input, bool html, LinkSelection& selection, Output& output)
+bool scanInput(const ToolInput& input,
+               const ToolOptions& options,
+               LinkSelection& selection,
+               Output& output)
 {
     const auto sink = [&](const LinkRecord& record) {
         if (const auto link = selection.select(record)) {
@@ -158,7 +164,8 @@ bool scanInput(const ToolInput& input, bool html, LinkSelection& selection, Outp
         }
     };
     try {
-        RecordScanner scanner(html, sink);
+        // Only the export formats have a column for the anchors' texts.
+        RecordScanner scanner(options.html, options.format != ExportFormat::List, sink);
         if (input.standardInput) {
             selection.startFile({});
             scanStandardInput(scanner);
@@ -195,7 +202,7 @@ int run(const ToolOptions& options)
         Output output(options, withFile);
         LinkSelection selection(options.selection);
         for (const auto& input : inputs) {
-            allRead = scanInput(input, options.html, selection, output) && allRead;
+            allRead = scanInput(input, options, selection, output) && allRead;
         }
         if (output.finish()) {
             printError("bytes that are not UTF-8 were written as U+FFFD");

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Differential test of `velmora-extract --html` against html5lib, which parses pages as browsers
-do: random pages go through both, and the links must be identical, byte for byte and in order.
+do: random pages go through both, and the links must be identical, byte for byte and in order,
+and so must the anchors' texts the JSON export carries.
 
     compare_with_html5lib.py VELMORA_EXTRACT [PAGES] [SEED]
 
@@ -12,8 +13,10 @@ points inside svg and math), since Velmora reads markup, not trees. Exits 77 (sk
 python3-html5lib is missing.
 """
 
+import json
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
@@ -27,22 +30,62 @@ except ImportError:
 HTML = "{http://www.w3.org/1999/xhtml}"
 SVG = "{http://www.w3.org/2000/svg}"
 LINK_TAGS = {HTML + "a", HTML + "area", SVG + "a"}
+# Elements whose content is no anchor text: the text modes of HTML (scripting off).
+TEXT_MODES = {HTML + name for name in ("script", "style", "title", "textarea", "xmp", "iframe",
+                                       "noembed", "noframes", "plaintext")}
 
 
-def oracle_links(text):
+def cleaned_href(element):
+    """The element's href as a URL parser receives it, or None when it gives no link."""
+    if not isinstance(element.tag, str) or element.tag not in LINK_TAGS:
+        return None
+    href = element.get("href")
+    if href is None:
+        return None
+    href = href.strip("".join(chr(c) for c in range(0x21)))
+    href = href.replace("\t", "").replace("\n", "").replace("\r", "")
+    return href or None
+
+
+def parse(text):
+    return html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=True)
+
+
+def oracle_links(document):
     """The href of every a/area (and svg a) in document order, as a URL parser receives it."""
-    document = html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=True)
-    links = []
-    for element in document.iter():
-        if isinstance(element.tag, str) and element.tag in LINK_TAGS:
-            href = element.get("href")
-            if href is None:
-                continue
-            href = href.strip("".join(chr(c) for c in range(0x21)))
-            href = href.replace("\t", "").replace("\n", "").replace("\r", "")
-            if href:
-                links.append(href.encode("utf-8"))
-    return links
+    return [href.encode("utf-8") for href in map(cleaned_href, document.iter()) if href]
+
+
+def oracle_texts(document):
+    """Each link's anchor text: the text from the anchor's start to its end or the next a or
+    area, outside comments and text modes, white space collapsed, cut at 1,000 characters."""
+    texts = []
+    current = None  # (index in texts, anchor element)
+
+    def add(text):
+        if current is not None and text:
+            texts[current[0]].append(text)
+
+    def walk(element):
+        nonlocal current
+        if not isinstance(element.tag, str):
+            return  # a comment: its tail is the caller's
+        if element.tag in LINK_TAGS:
+            current = None
+            if cleaned_href(element):
+                texts.append([])
+                if element.tag != HTML + "area":
+                    current = (len(texts) - 1, element)
+        if element.tag not in TEXT_MODES:
+            add(element.text)
+        for child in element:
+            walk(child)
+            add(child.tail)
+        if current is not None and current[1] is element:
+            current = None
+
+    walk(document)
+    return [re.sub("[\t\n\f\r ]+", " ", "".join(parts)).strip(" ")[:1000] for parts in texts]
 
 
 class PageMaker:
@@ -116,6 +159,8 @@ class PageMaker:
         return out + self.pick(">", ">", self.space() + ">")
 
     def text(self):
+        if self.r.random() < 0.2:
+            return self.reference() + self.pick("", "x", " ", "=")
         return self.pick("text", " ", "a < b", "x & y", "&amp;", "\n", "<=", "< a", "&lt;a href=no>",
                          "-->", "]]>", "caf\u00e9", "</>", "<3")
 
@@ -171,10 +216,17 @@ class PageMaker:
                     out += self.start_tag(child, self_closing=True)
                     continue
                 out += self.start_tag(child, self_closing=False)
+                # An a left open is closed by its parent's end tag; a stray end tag after it
+                # would be the tree builder's matter, so there is none.
+                end = "</" + child + ">"
                 for _ in range(self.r.randrange(3)):
-                    out += self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
-                                     "</" + child + ">" if child == "foo" else "")
-                out += "</" + child + ">"
+                    item = self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
+                                     end if child == "foo" else "")
+                    out += item
+                    if item == end:
+                        break
+                else:
+                    out += end
         return out + self.pick("</" + name + ">", "</" + name.upper() + ">")
 
     def content(self, depth, foreign=False, inside_anchor=False):
@@ -221,7 +273,8 @@ class PageMaker:
         # Whatever is open at the end of the file: browsers drop a tag cut off there.
         out += self.pick("", "", "<a href=cut", "<a href='cut>", "<!-- <a href=no>",
                          "<script><a href=no>", "<plaintext><a href=no>", "<title><a href=no>",
-                         "<a href=x&amp", "<svg><![CDATA[<a href=no>")
+                         "<a href=x&amp", "<svg><![CDATA[<a href=no>", "<a href=end>text &not",
+                         "<a href=end>a <", "<a href=end>a </", "<svg><a href=end>x<![CDATA[y]]")
         return out
 
 
@@ -234,25 +287,35 @@ def main():
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 20261215
     maker = PageMaker(random.Random(seed))
     with tempfile.TemporaryDirectory(prefix="velmora-html5lib-") as folder:
-        files, expected = [], []
+        files, expected, expected_texts = [], [], []
         for number in range(pages):
             text = maker.page()
             path = os.path.join(folder, f"page{number}.htm")
             with open(path, "wb") as out:
                 out.write(text.encode("utf-8", "surrogatepass"))
             files.append(path)
-            expected.append(oracle_links(text))
+            document = parse(text)
+            expected.append(oracle_links(document))
+            expected_texts.append(oracle_texts(document))
+
+        def texts_of(paths):
+            run = subprocess.run([tool, "--html", "--format=json", *paths], capture_output=True,
+                                 check=True)
+            return [record["text"] for record in json.loads(run.stdout)]
+
         run = subprocess.run([tool, "--html", *files], capture_output=True, check=True)
-        if run.stdout.split(b"\n")[:-1] == [link for links in expected for link in links]:
-            print(f"{pages} pages, {sum(map(len, expected))} links: identical")
+        if run.stdout.split(b"\n")[:-1] == [link for links in expected for link in links] and \
+                texts_of(files) == [text for texts in expected_texts for text in texts]:
+            print(f"{pages} pages, {sum(map(len, expected))} links and their texts: identical")
             return 0
-        for path, links in zip(files, expected):
+        for path, links, texts in zip(files, expected, expected_texts):
             got = subprocess.run([tool, "--html", path], capture_output=True, check=True)
-            if got.stdout.split(b"\n")[:-1] != links:
+            got_texts = texts_of([path])
+            if got.stdout.split(b"\n")[:-1] != links or got_texts != texts:
                 with open(path, "rb") as page:
                     print("Page:", repr(page.read().decode("utf-8", "surrogatepass")))
-                print("html5lib:", links)
-                print("velmora: ", got.stdout.split(b"\n")[:-1])
+                print("html5lib:", links, texts)
+                print("velmora: ", got.stdout.split(b"\n")[:-1], got_texts)
                 return 1
         return 1
 

@@ -27,6 +27,14 @@ EXPECTED = [
     ('plain.htm', '', 89),
 ]
 OTHER = b'<a href="x,y">'
+# In HTML mode each link has its anchor's text, which needs quoting as much as links do.
+HTML_PAGE = (b'<a href=one>Say "hi",\n then <b>go</b> &amp; stay</a>'
+             b'<a href=two>caf&eacute;\r\n\xe2\x82\xac</a><area href=three>')
+HTML_EXPECTED = [
+    ('one', 'Say "hi", then go & stay', 0),
+    ('two', 'caf\u00e9 \u20ac', 52),
+    ('three', '', 84),
+]
 
 
 class ReadBack(unittest.TestCase):
@@ -68,6 +76,18 @@ class ReadBack(unittest.TestCase):
         objects = json.loads(self.export('--format=json', self.page).decode('utf-8'))
         self.assertEqual([(o['link'], o['text'], o['offset']) for o in objects], EXPECTED)
         self.assertTrue(all(set(o) == {'link', 'text', 'offset'} for o in objects))
+
+    def test_html_mode_texts(self):
+        with open(self.page, 'wb') as out:
+            out.write(HTML_PAGE)
+        run = subprocess.run([TOOL, '--html', '--format=csv', self.page], capture_output=True,
+                             check=True)
+        rows = list(csv.reader(io.StringIO(run.stdout.decode('utf-8'), newline='')))
+        self.assertEqual([(row[0], row[1], int(row[2])) for row in rows[1:]], HTML_EXPECTED)
+        run = subprocess.run([TOOL, '--html', '--format=json', self.page], capture_output=True,
+                             check=True)
+        objects = json.loads(run.stdout.decode('utf-8'))
+        self.assertEqual([(o['link'], o['text'], o['offset']) for o in objects], HTML_EXPECTED)
 
     def test_json_file_with_file_field(self):
         target = os.path.join(self.folder.name, 'links.json')

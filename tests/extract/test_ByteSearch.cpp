@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,14 +15,19 @@ using velmora::ByteSearch;
 namespace {
 
 // The searches as plain loops, written from their contracts.
-const char* firstCandidate(const char* p, const char* limit)
+std::vector<std::uint32_t> plainMarkers(const char* p, const char* limit)
 {
-    for (; p < limit; ++p) {
-        if (p[0] == '<' && (p[1] == 'a' || p[1] == 'A') && p[2] == ' ') {
-            return p;
+    std::vector<std::uint32_t> offsets;
+    for (const char* at = p; at < limit; ++at) {
+        std::string word(at, 8);
+        std::transform(word.begin(), word.end(), word.begin(), [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        });
+        if (word == velmora::kMarker) {
+            offsets.push_back(static_cast<std::uint32_t>(at - p));
         }
     }
-    return limit;
+    return offsets;
 }
 
 const char* firstValueEnd(const char* p, const char* end)
@@ -28,6 +35,41 @@ const char* firstValueEnd(const char* p, const char* end)
     return std::find_if(p, end, [](char c) {
         return std::string_view(" \t\r\n\f>").find(c) != std::string_view::npos;
     });
+}
+
+// The end of a link and the marks of what lies before it.
+struct LinkEnd
+{
+    const char* stop;
+    unsigned marks;
+    bool operator==(const LinkEnd&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const LinkEnd& end)
+{
+    return out << "stop " << static_cast<const void*>(end.stop) << ", marks " << end.marks;
+}
+
+bool hasMark(std::string_view bytes);
+
+LinkEnd plainLinkEnd(const char* p, const char* end, char quote)
+{
+    const std::string_view stops = quote != 0 ? std::string_view(&quote, 1) : " >";
+    const char* const stop = std::find_if(p, end, [stops](char c) {
+        return stops.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 14;
+    });
+    std::string lowered(p, stop);
+    unsigned marks = 0;
+    for (char& c : lowered) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+            marks |= velmora::kHasUpperCase;
+        }
+    }
+    if (hasMark(lowered)) {
+        marks |= velmora::kHasAddressMark;
+    }
+    return {stop, marks};
 }
 
 std::string folded(std::string_view bytes)
@@ -71,14 +113,30 @@ TEST_P(ByteSearchImplementation, AgreesWithPlainLoops)
         for (int round = 0; round < 10; ++round) {
             const auto bytes = randomBytes(random, size);
             const char* const end = bytes.get() + size;
+            // Markers are too rare to turn up by chance: put in some, close together, and near
+            // misses.
+            static const std::string_view kMarkers[] = {"<a href=",
+                                                        "<A HrEf=",
+                                                        "<a href",
+                                                        "<b href=",
+                                                        "<a  href=",
+                                                        "<a hr\xC5"
+                                                        "f="};
+            for (std::size_t piece = 0; piece < size / 24; ++piece) {
+                const auto marker = kMarkers[random() % std::size(kMarkers)];
+                const std::size_t at = random() % size;
+                std::copy_n(marker.begin(), std::min(marker.size(), size - at), bytes.get() + at);
+            }
             for (const char* p = bytes.get(); p <= end && p <= bytes.get() + 16; ++p) {
                 const auto where = [&] {
                     return "in " + testing::PrintToString(std::string(bytes.get(), size)) + " from "
                            + std::to_string(p - bytes.get());
                 };
-                if (end - p >= 2) {
-                    EXPECT_EQ(search.findCandidate(p, end - 2), firstCandidate(p, end - 2))
-                        << where();
+                if (end - p >= 7) {
+                    const char* const limit = end - 7;
+                    std::vector<std::uint32_t> markers(static_cast<std::size_t>(limit - p) + 1);
+                    markers.resize(search.findMarkers(p, limit, markers.data()));
+                    EXPECT_EQ(markers, plainMarkers(p, limit)) << where();
                 }
                 for (const char quote : {'"', '\''}) {
                     EXPECT_EQ(search.findByte(p, end, quote), std::find(p, end, quote)) << where();
@@ -103,6 +161,20 @@ TEST_P(ByteSearchImplementation, AgreesWithPlainLoops)
             std::copy(text.begin(), text.end(), exact.get());
             EXPECT_EQ(search.hasAddressMark(exact.get(), exact.get() + size), hasMark(text))
                 << testing::PrintToString(text);
+            // A link's end sees the marks in any letter case, and only those before its end.
+            std::transform(exact.get(), exact.get() + size, exact.get(), [&random](char c) {
+                return c >= 'a' && c <= 'z' && random() % 2 == 0 ? static_cast<char>(c - 0x20) : c;
+            });
+            for (const char quote : {'"', '\'', '\0'}) {
+                for (std::size_t from = 0; from <= size && from <= 16; ++from) {
+                    LinkEnd found{nullptr, 0};
+                    found.stop = search.findLinkEnd(
+                        exact.get() + from, exact.get() + size, quote, &found.marks);
+                    EXPECT_EQ(found, plainLinkEnd(exact.get() + from, exact.get() + size, quote))
+                        << testing::PrintToString(std::string(exact.get(), size)) << " from "
+                        << from << ", quote " << int{quote};
+                }
+            }
         }
     }
 }

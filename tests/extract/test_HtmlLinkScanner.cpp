@@ -10,6 +10,7 @@
 #include "HtmlEntities.h"
 #include "HtmlLinkScanner.h"
 
+using velmora::HtmlAnchorTexts;
 using velmora::HtmlLink;
 using velmora::HtmlLinkScanner;
 using Links = std::vector<std::string>;
@@ -20,18 +21,24 @@ struct Scan
 {
     Links links;
     std::vector<std::uint64_t> offsets;
+    Links texts;
     std::optional<std::string> base;
 };
 
 // Feeds `input` in chunks of `chunkSize` bytes (the whole input at once for 0), each copied
 // into a buffer of exactly its size so that AddressSanitizer sees any read past its end.
-Scan scan(std::string_view input, std::size_t chunkSize = 0)
+Scan scan(std::string_view input,
+          std::size_t chunkSize = 0,
+          HtmlAnchorTexts texts = HtmlAnchorTexts::Skip)
 {
     Scan result;
-    HtmlLinkScanner scanner([&result](const HtmlLink& link) {
-        result.links.emplace_back(link.href);
-        result.offsets.push_back(link.offset);
-    });
+    HtmlLinkScanner scanner(
+        [&result](const HtmlLink& link) {
+            result.links.emplace_back(link.href);
+            result.offsets.push_back(link.offset);
+            result.texts.emplace_back(link.text);
+        },
+        texts);
     if (chunkSize == 0) {
         chunkSize = input.size() + 1;
     }
@@ -152,12 +159,16 @@ const LinkCase kValueCases[] = {
 class HtmlLinkRules : public testing::TestWithParam<LinkCase>
 { };
 
+// Collecting the anchors' texts changes when links are reported, never which.
 TEST_P(HtmlLinkRules, ListsTheLinksAtEveryChunkSize)
 {
     const auto& c = GetParam();
-    EXPECT_EQ(scan(c.input).links, c.expected);
-    for (std::size_t chunkSize = 1; chunkSize < c.input.size(); ++chunkSize) {
-        EXPECT_EQ(scan(c.input, chunkSize).links, c.expected) << "chunk size " << chunkSize;
+    for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
+        EXPECT_EQ(scan(c.input, 0, texts).links, c.expected);
+        for (std::size_t chunkSize = 1; chunkSize < c.input.size(); ++chunkSize) {
+            EXPECT_EQ(scan(c.input, chunkSize, texts).links, c.expected)
+                << "chunk size " << chunkSize;
+        }
     }
 }
 
@@ -166,6 +177,95 @@ const auto kCaseName = [](const testing::TestParamInfo<LinkCase>& row) {
 };
 INSTANTIATE_TEST_SUITE_P(Markup, HtmlLinkRules, testing::ValuesIn(kMarkupCases), kCaseName);
 INSTANTIATE_TEST_SUITE_P(Values, HtmlLinkRules, testing::ValuesIn(kValueCases), kCaseName);
+
+struct TextCase
+{
+    const char* name;
+    std::string input;
+    Links expected; // one text per link
+};
+
+std::ostream& operator<<(std::ostream& out, const TextCase& c)
+{
+    return out << c.name;
+}
+
+const TextCase kTextCases[] = {
+    {"WhiteSpaceCollapsedAndTrimmed",
+     "<a href=x> \n Hello \t<b>big</b>\r\n\f world </a>",
+     {"Hello big world"}},
+    {"ReferencesDecodedAsInText",
+     "<a href=x>&amp; &copy=1 &notit; &#x41;&#128;&#0;&bogus;</a>",
+     {"& \xC2\xA9=1 \xC2\xACit; A\xE2\x82\xAC\xEF\xBF\xBD&bogus;"}},
+    {"MarkupCommentsAndTextModesLeftOut",
+     "<a href=x>a<!-- no -->b<script>no</script>c<style>no</style>d<title>no</title>e"
+     "<textarea>no</textarea>f<span title='no'>g</span></a>",
+     {"abcdefg"}},
+    {"EndsAtEndTagNextAnchorOrArea",
+     "<a href=1>one</a>out<a href=2>two<a>none<a href=3>three<area href=4>four</a>",
+     {"one", "two", "three", ""}},
+    {"RunsToTheEndOfTheInput", "<a href=x>to the end &amp", {"to the end &"}},
+    {"LessThanThatOpensNothingIsText", "<a href=x>1 < 2, a</>b, c<", {"1 < 2, ab, c<"}},
+    {"CdataInSvg",
+     "<svg><a href=x>a<![CDATA[ <b> ]]]>c</a><a href=y><![CDATA[d]]",
+     {"a <b> ]c", "d]]"}},
+    {"SvgAnchorEndsWithTheSvg", "<svg><a href=x>in</svg>out", {"in"}},
+    {"SelfClosingSvgAnchorHasNone", "<svg><a href='x'/>out</svg>", {""}},
+    {"MathAnchorsAreNoAnchors", "<a href=x>a<math><a>b</a></math>c</a>d", {"abc"}},
+    {"NulDropped", "<a href=x>a\0b</a>"s, {"ab"}},
+    {"NoTextForAnEmptyAnchor", "<a href=x></a><a href=y> </a>", {"", ""}},
+};
+
+class HtmlAnchorTextRules : public testing::TestWithParam<TextCase>
+{ };
+
+TEST_P(HtmlAnchorTextRules, ReadsTheTextAtEveryChunkSize)
+{
+    const auto& c = GetParam();
+    for (std::size_t chunkSize = 0; chunkSize < c.input.size(); ++chunkSize) {
+        EXPECT_EQ(scan(c.input, chunkSize, HtmlAnchorTexts::Collect).texts, c.expected)
+            << "chunk size " << chunkSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts,
+                         HtmlAnchorTextRules,
+                         testing::ValuesIn(kTextCases),
+                         [](const testing::TestParamInfo<TextCase>& row) {
+                             return std::string(row.param.name);
+                         });
+
+TEST(HtmlLinkScanner, TextsAreCutAtAThousandCharacters)
+{
+    std::string accents;
+    for (int i = 0; i < 1200; ++i) {
+        accents += "\xC3\xA9";
+    }
+    const auto texts = [](const std::string& text) {
+        return scan("<a href=x>" + text + "</a>", 7, HtmlAnchorTexts::Collect).texts.at(0);
+    };
+    EXPECT_EQ(texts(accents), accents.substr(0, 2000)) << "never inside a character";
+    EXPECT_EQ(texts(std::string(999, 'x') + "   y"), std::string(999, 'x') + " ");
+    // Bytes that are not UTF-8 cannot make a character of unbounded length.
+    EXPECT_EQ(texts(std::string(100000, '\x80')).size(), 4000u);
+}
+
+TEST(HtmlLinkScanner, TextsDelayNoBase)
+{
+    // A link is reported when its anchor ends; a base met inside still resolves only the
+    // links after it, as without texts.
+    const std::string input = "<a href=1>x<base href=b>y</a><a href=2>";
+    for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
+        std::vector<std::optional<std::string>> bases;
+        HtmlLinkScanner* self = nullptr;
+        HtmlLinkScanner scanner([&](const HtmlLink&) { bases.push_back(self->baseHref()); }, texts);
+        self = &scanner;
+        scanner.feed(input);
+        scanner.finish();
+        EXPECT_EQ(bases, (std::vector<std::optional<std::string>>{std::nullopt, "b"}));
+        EXPECT_EQ(scanner.baseHref(), "b");
+    }
+}
 
 TEST(HtmlLinkScanner, EveryNamedReferenceDecodes)
 {
@@ -182,9 +282,11 @@ TEST(HtmlLinkScanner, OffsetsAreThoseOfEachTag)
 {
     const std::string input = "<p><a href=1>\n<A\nhref=2><!-- <a href=3> --><area href=4>";
     for (std::size_t chunkSize = 0; chunkSize < input.size(); ++chunkSize) {
-        const auto result = scan(input, chunkSize);
-        EXPECT_EQ(result.links, (Links{"1", "2", "4"}));
-        EXPECT_EQ(result.offsets, (std::vector<std::uint64_t>{3, 14, 43})) << chunkSize;
+        for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
+            const auto result = scan(input, chunkSize, texts);
+            EXPECT_EQ(result.links, (Links{"1", "2", "4"}));
+            EXPECT_EQ(result.offsets, (std::vector<std::uint64_t>{3, 14, 43})) << chunkSize;
+        }
     }
 }
 

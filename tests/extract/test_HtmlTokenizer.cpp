@@ -239,7 +239,7 @@ public:
         m_name = name;
         return m_current.attributes.emplace(m_name, "").second;
     }
-    void attributeValue(std::string_view value) override { m_current.attributes[m_name] = value; }
+    void attributeValue(std::string& value) override { m_current.attributes[m_name] = value; }
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override
     {
         m_current.name = name;

@@ -1,3 +1,4 @@
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -25,11 +26,20 @@ const ResolveCase kCases[] = {
     {"BesideThePage", "a.htm", "", "file:///home/ann/site/docs/a.htm"},
     {"IntoAFolder", "sub/b.htm?q=1#top", "", "file:///home/ann/site/docs/sub/b.htm?q=1#top"},
     {"UpAndDotSegments", "../img/./x/../p.jpg", "", "file:///home/ann/site/img/p.jpg"},
+    {"DotsInNamesKept", ".hidden/x..y/...", "", "file:///home/ann/site/docs/.hidden/x..y/..."},
+    {"DotSegmentAmongDottedNames",
+     ".hidden/.../x..y/.",
+     "",
+     "file:///home/ann/site/docs/.hidden/.../x..y/"},
     {"AboveTheRootStopsThere", "../../../../../x.htm", "", "file:///x.htm"},
     {"FragmentOnly", "#part", "", "file:///home/ann/site/docs/page.htm#part"},
     {"QueryOnly", "?sort=up", "", "file:///home/ann/site/docs/page.htm?sort=up"},
     {"AbsoluteUnchanged", "https://example.com/a/../b", "", "https://example.com/a/../b"},
     {"OtherSchemeUnchanged", "javascript:go()", "", "javascript:go()"},
+    {"SchemeInAnyCaseUnchanged", "HTTPS://h/a/../b", "", "HTTPS://h/a/../b"},
+    {"FileSchemeWithSlashUnchanged", "FILE:///c/x.htm", "", "FILE:///c/x.htm"},
+    {"SchemeAfterBlanksAsWritten", " mailto:x\t", "", " mailto:x\t"},
+    {"SchemeBrokenByATab", "ht\ttp://h/", "", "ht\ttp://h/"},
     {"RootRelativeWithoutBaseAsWritten", "/top.htm", "", "/top.htm"},
     {"NetworkPathWithoutBaseAsWritten", "//host/x.htm", "", "//host/x.htm"},
     {"BackslashesAndBlanks", " sub\\c.htm?a\\b ", "", "file:///home/ann/site/docs/sub/c.htm?a\\b"},
@@ -45,6 +55,11 @@ const ResolveCase kCases[] = {
      "https://cdn.example/x.js"},
     {"BaseWithoutPath", "c.htm", "http://example.com", "http://example.com/c.htm"},
     {"RelativeBaseAgainstThePage", "c.htm", "../other/", "file:///home/ann/site/other/c.htm"},
+    {"QuestionMarkInFragment",
+     "folder/x.htm#a?b#c",
+     "",
+     "file:///home/ann/site/docs/folder/x.htm#a?b#c"},
+    {"DotSegmentsInTheBase", "y.htm", "http://h/a/./b/", "http://h/a/b/y.htm"},
     {"EmptyQueryKept", "x.htm?", "", "file:///home/ann/site/docs/x.htm?"},
 };
 
@@ -80,6 +95,16 @@ TEST(LinkResolver, FollowsAChangingBase)
     EXPECT_EQ(resolver.resolve("x", "http://one.example/"), "http://one.example/x");
     EXPECT_EQ(resolver.resolve("x", "http://two.example/"), "http://two.example/x");
     EXPECT_EQ(resolver.resolve("x"), "file:///home/ann/site/docs/x");
+}
+
+// The resolver keeps its base split between links; a moved one must not read the old copy.
+TEST(LinkResolver, WorksAfterBeingMoved)
+{
+    auto first = std::make_unique<velmora::LinkResolver>("file:///d/p.htm");
+    EXPECT_EQ(first->resolve("a"), "file:///d/a");
+    velmora::LinkResolver second = std::move(*first);
+    first.reset();
+    EXPECT_EQ(second.resolve("b"), "file:///d/b");
 }
 
 TEST(LinkResolver, FileUrlEscapesWhatAPathMayHold)

@@ -110,6 +110,15 @@ const ScanCase kCases[] = {
      "<a href=\"b.htm\">b</a></body></html>\r\n",
      {"docs/reference/chapter-twelve/section-four/index.html", "b.htm"}},
     {"ValueDoesNotSpanAnchors", R"(<a href="a"><a href='b'><a href=c>)", {"a", "b", "c"}},
+    {"ControlBytesKept", "<a href=a\x01\vb> <a href=\"c\x01\fd\">", {"a\x01\vb", "c\x01\fd"}},
+    {"FormFeedEndsUnquotedValue", "<a href=a\fb>", {"a"}},
+    // The 'O' ends one 64-byte stretch of the value and the ':' starts the next.
+    {"MailtoAcrossSixtyFourBytes",
+     "<a href=\"" + std::string(58, 'x') + "MAILTO:y\">" + std::string(64, ' '),
+     {}},
+    {"LongLinkLoweredPastSixtyFourBytes",
+     "<a href=" + std::string(70, 'x') + "ABC>",
+     {std::string(70, 'x') + "abc"}},
 };
 
 // Puts a byte-search implementation in use for one test, then the fastest one again: every

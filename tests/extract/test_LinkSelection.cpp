@@ -36,6 +36,7 @@ struct SelectionCase
     SelectionOptions options;
     Links links;
     Links expected;
+    bool needsLinearRegex = false; // a hostile link, which only a linear matcher takes in time
 };
 
 std::ostream& operator<<(std::ostream& out, const SelectionCase& c)
@@ -66,6 +67,17 @@ SelectionOptions matching(LinkMatch match, bool absolute = false)
     return options;
 }
 
+// 100 KB of `unit` repeated, then `end`: a backtracking matcher recurses once per unit and
+// runs out of stack, or tries every way to split the run.
+std::string hostile(const std::string& unit, const std::string& end)
+{
+    std::string link;
+    while (link.size() < 100'000) {
+        link += unit;
+    }
+    return link + end;
+}
+
 const SelectionCase kCases[] = {
     {"NoOptionsKeepEverything", {}, {"b", "a", "b"}, {"b", "a", "b"}},
     {"UniqueKeepsFirstPlace", unique(), {"b", "a", "b", "c", "a"}, {"b", "a", "c"}},
@@ -87,6 +99,18 @@ const SelectionCase kCases[] = {
      matching(LinkMatch::substring("\xC3\xA9")),
      {"caf\xC3\xA9", "CAF\xC3\x89"},
      {"caf\xC3\xA9"}},
+    {"SubstringAnywhereInLongLinks",
+     matching(LinkMatch::substring("PaGe")),
+     {"https://example.com/a/PAGE",
+      "https://example.com/pag",
+      "abcdefgpage",
+      "ppppppppppppppppppPAGX",
+      "pppppppppppppppppppAGE"},
+     {"https://example.com/a/PAGE", "abcdefgpage", "pppppppppppppppppppAGE"}},
+    {"SubstringStartingWithNonLetter",
+     matching(LinkMatch::substring("/X")),
+     {"https://example.com/x", "https://example.com-x/"},
+     {"https://example.com/x"}},
     {"EmptySubstringMatchesAll", matching(LinkMatch::substring("")), {"a", "b"}, {"a", "b"}},
     {"MatchSeesTheResolvedLink",
      matching(LinkMatch::substring("file:"), true),
@@ -100,6 +124,20 @@ const SelectionCase kCases[] = {
      matching(LinkMatch::regex("^(https?|ftp):")),
      {"http://a", "ftp://b", "mailto:c", "xhttp://d"},
      {"http://a", "ftp://b"}},
+    {"RegexMatchesBytes",
+     matching(LinkMatch::regex("caf\xC3\xA9$|^.x$")),
+     {"caf\xC3\xA9", "caf\xC3\xA9s", "\xE9x", "\xC3\xA9x"},
+     {"caf\xC3\xA9", "\xE9x"}},
+    {"RegexHostileRepetition",
+     matching(LinkMatch::regex("^(a|b)*c$")),
+     {hostile("ab", "c"), hostile("ab", "d")},
+     {hostile("ab", "c")},
+     true},
+    {"RegexHostileNestedAlternation",
+     matching(LinkMatch::regex("(a|aa)*c")),
+     {hostile("a", "d"), hostile("a", "c")},
+     {hostile("a", "c")},
+     true},
 };
 
 class LinkSelectionTable : public testing::TestWithParam<SelectionCase>
@@ -107,6 +145,9 @@ class LinkSelectionTable : public testing::TestWithParam<SelectionCase>
 
 TEST_P(LinkSelectionTable, KeepsTheRightLinks)
 {
+    if (GetParam().needsLinearRegex && !LinkMatch::regexIsLinear()) {
+        GTEST_SKIP() << "this build's matcher is not linear in a link's length";
+    }
     EXPECT_EQ(select(GetParam().options, GetParam().links), GetParam().expected);
 }
 
@@ -128,15 +169,34 @@ TEST(LinkSelection, UniqueStartsAfreshForEachFile)
     EXPECT_TRUE(selection.select({"a", 0, {}, {}}));
 }
 
+// Patterns the matcher cannot take are refused when read, never while links are matched.
 TEST(LinkMatch, BadRegexSaysWhy)
 {
-    try {
-        LinkMatch::regex("(unclosed");
-        FAIL() << "no error";
-    } catch (const velmora::InvalidPattern& error) {
-        EXPECT_TRUE(
-            std::string(error.what()).starts_with("invalid regular expression '(unclosed': "))
-            << error.what();
+    struct
+    {
+        const char* pattern;
+        const char* says; // besides the pattern
+        bool linearOnly;  // the fallback matcher reads lookahead
+    } const cases[] = {
+        {"(unclosed", "", false},
+        {"(a)\\1", "not supported", false},
+        {"a(?=b)", "not supported", true},
+        {"(?<!a)b", "", false},
+    };
+    for (const auto& c : cases) {
+        if (c.linearOnly && !LinkMatch::regexIsLinear()) {
+            continue;
+        }
+        try {
+            LinkMatch::regex(c.pattern);
+            ADD_FAILURE() << c.pattern << ": no error";
+        } catch (const velmora::InvalidPattern& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message.starts_with("invalid regular expression '" + std::string(c.pattern)
+                                            + "': "))
+                << message;
+            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        }
     }
 }
 
@@ -154,6 +214,31 @@ TEST(SeenLinks, ManyDistinctLinksEachOnce)
     EXPECT_TRUE(seen.insert(std::string("\0", 1)));
     EXPECT_TRUE(seen.insert(""));
     EXPECT_FALSE(seen.insert(""));
+}
+
+// Links are kept in blocks of a few MiB: one longer than a block gets one of its own, and the
+// links stored after it are still found. Links that differ only past the hash's whole words, or
+// only in length, stay apart.
+TEST(SeenLinks, LongAndNearlyEqualLinks)
+{
+    velmora::SeenLinks seen;
+    const std::string huge(9 << 20, 'x');
+    const std::string nearly = huge.substr(0, huge.size() - 1) + "y";
+    const char* const others[] = {"abcdefgh", "abcdefghi", "abcdefgi", "abc", "abd", "abcd", "ab"};
+    EXPECT_TRUE(seen.insert(huge));
+    EXPECT_TRUE(seen.insert(nearly));
+    for (const char* other : others) {
+        EXPECT_TRUE(seen.insert(other)) << other;
+    }
+    EXPECT_FALSE(seen.insert(huge));
+    EXPECT_FALSE(seen.insert(nearly));
+    for (const char* other : others) {
+        EXPECT_FALSE(seen.insert(other)) << other;
+    }
+    EXPECT_EQ(seen.size(), 2 + std::size(others));
+    seen.clear();
+    EXPECT_EQ(seen.size(), 0u);
+    EXPECT_TRUE(seen.insert(huge));
 }
 
 } // namespace

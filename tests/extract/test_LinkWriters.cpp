@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ const WriterCase kCases[] = {
      {{"a,b", "say \"hi\"", 0, {}}, {"multi\nline", "cr\r", 1, {}}, {"plain'quote", "", 2, {}}},
      "link,text,offset\r\n\"a,b\",\"say \"\"hi\"\"\",0\r\n\"multi\nline\",\"cr\r\",1\r\n"
      "plain'quote,,2\r\n"},
+    {"CsvQuoteInAnyPlace",
+     ExportFormat::Csv,
+     {},
+     {{"abcdefgh,", "abcdefghijklmno\"", 0, {}}, {"abcdefgh", "\r", 1, {}}},
+     "link,text,offset\r\n\"abcdefgh,\",\"abcdefghijklmno\"\"\",0\r\nabcdefgh,\"\r\",1\r\n"},
     {"CsvFileColumn",
      ExportFormat::Csv,
      {true},
@@ -70,6 +76,12 @@ const WriterCase kCases[] = {
      {},
      {{"caf\xE9", "", 3, {}}},
      "link,text,offset\r\ncaf\xEF\xBF\xBD,,3\r\n",
+     true},
+    {"CsvUtf8AndQuotes",
+     ExportFormat::Csv,
+     {},
+     {{"caf\xC3\xA9,\"", "\xE9\n", 4, {}}},
+     "link,text,offset\r\n\"caf\xC3\xA9,\"\"\",\"\xEF\xBF\xBD\n\",4\r\n",
      true},
     {"JsonEmpty", ExportFormat::Json, {}, {}, "[]\n"},
     {"JsonObjects",
@@ -89,6 +101,12 @@ const WriterCase kCases[] = {
      {true},
      {{"a", "", 1, "f.htm"}},
      "[\n{\"link\": \"a\", \"text\": \"\", \"offset\": 1, \"file\": \"f.htm\"}\n]\n"},
+    {"JsonUtf8AndEscapes",
+     ExportFormat::Json,
+     {},
+     {{"\xE2\x82\xAC\"", "\xC3\t", 0, {}}},
+     "[\n{\"link\": \"\xE2\x82\xAC\\\"\", \"text\": \"\xEF\xBF\xBD\\u0009\", \"offset\": 0}\n]\n",
+     true},
     {"JsonNotUtf8Replaced",
      ExportFormat::Json,
      {},
@@ -118,6 +136,36 @@ std::string caseName(const testing::TestParamInfo<WriterCase>& row)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkWriterTable, testing::ValuesIn(kCases), caseName);
+
+// Output is handed on in blocks: several of them must arrive whole and in order.
+TEST(LinkWriter, OutputOfManyBlocksArrivesWhole)
+{
+    for (const auto format : {ExportFormat::List, ExportFormat::Csv, ExportFormat::Json}) {
+        StringSink sink;
+        const auto writer = velmora::makeLinkWriter(format, sink);
+        std::string expected = format == ExportFormat::Csv    ? "link,text,offset\r\n"
+                               : format == ExportFormat::Json ? "[\n"
+                                                              : "";
+        for (std::uint64_t i = 0; i < 100'000; ++i) {
+            const std::string link = "https://example.com/page-" + std::to_string(i) + ".html";
+            writer->add({link, "", i, {}});
+            if (format == ExportFormat::List) {
+                expected += link + "\n";
+            } else if (format == ExportFormat::Csv) {
+                expected += link + ",," + std::to_string(i) + "\r\n";
+            } else {
+                expected += (i > 0 ? ",\n" : "") + ("{\"link\": \"" + link)
+                            + "\", \"text\": \"\", \"offset\": " + std::to_string(i) + "}";
+            }
+        }
+        writer->finish();
+        if (format == ExportFormat::Json) {
+            expected += "\n]\n";
+        }
+        ASSERT_GT(expected.size(), std::size_t{3} << 20);
+        EXPECT_EQ(sink.written, expected) << static_cast<int>(format);
+    }
+}
 
 struct Utf8Case
 {

@@ -1,5 +1,6 @@
-// Differential fuzz target for the HTML mode: the links (with their offsets) and the base must
-// not depend on where the input is cut, and every link must be cleaned as a URL parser would.
+// Differential fuzz target for the HTML mode: the links (with their offsets, and their anchors'
+// texts when collected) and the base must not depend on where the input is cut, collecting the
+// texts must not change the links, and every link must be cleaned as a URL parser would.
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,16 +17,20 @@ namespace {
 struct Result
 {
     std::vector<std::pair<std::string, std::uint64_t>> links;
+    std::vector<std::string> texts;
     std::optional<std::string> base;
     bool operator==(const Result&) const = default;
 };
 
-Result scan(std::string_view input, std::size_t chunkSize)
+Result scan(std::string_view input, std::size_t chunkSize, velmora::HtmlAnchorTexts texts)
 {
     Result result;
-    velmora::HtmlLinkScanner scanner([&result](const velmora::HtmlLink& link) {
-        result.links.emplace_back(link.href, link.offset);
-    });
+    velmora::HtmlLinkScanner scanner(
+        [&result](const velmora::HtmlLink& link) {
+            result.links.emplace_back(link.href, link.offset);
+            result.texts.emplace_back(link.text);
+        },
+        texts);
     for (std::size_t offset = 0; offset < input.size(); offset += chunkSize) {
         scanner.feed(input.substr(offset, chunkSize));
     }
@@ -51,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The first byte picks the chunk size; the rest is the input.
     const std::size_t chunkSize = 1 + data[0] % 16;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto whole = scan(input, input.size() + 1);
-    if (scan(input, chunkSize) != whole) {
+    using velmora::HtmlAnchorTexts;
+    const auto whole = scan(input, input.size() + 1, HtmlAnchorTexts::Skip);
+    const auto withTexts = scan(input, input.size() + 1, HtmlAnchorTexts::Collect);
+    if (scan(input, chunkSize, HtmlAnchorTexts::Skip) != whole
+        || scan(input, chunkSize, HtmlAnchorTexts::Collect) != withTexts
+        || withTexts.links != whole.links || withTexts.base != whole.base) {
         std::abort();
     }
     for (const auto& [link, offset] : whole.links) {

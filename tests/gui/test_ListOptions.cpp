@@ -240,27 +240,37 @@ private Q_SLOTS:
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
+        QTest::addColumn<bool>("html");
         QTest::newRow("links list by default") << 0 << "links"
-                                               << "links.txt";
+                                               << "links.txt" << false;
         QTest::newRow("CSV filter gives .csv") << 1 << "links"
-                                               << "links.csv";
+                                               << "links.csv" << false;
         QTest::newRow("JSON filter gives .json") << 2 << "links"
-                                                 << "links.json";
+                                                 << "links.json" << false;
         QTest::newRow("typed extension wins") << 0 << "typed.json"
-                                              << "typed.json";
+                                              << "typed.json" << false;
         QTest::newRow("typed extension in capitals") << 2 << "typed.CSV"
-                                                     << "typed.CSV";
+                                                     << "typed.CSV" << false;
         QTest::newRow("other extension follows the filter") << 1 << "links.dat"
-                                                            << "links.dat";
+                                                            << "links.dat" << false;
+        QTest::newRow("HTML mode: CSV with anchor texts") << 1 << "links"
+                                                          << "links.csv" << true;
+        QTest::newRow("HTML mode: JSON with anchor texts") << 2 << "links"
+                                                           << "links.json" << true;
     }
 
-    // Unique is on, so the offsets are those of each link's first place.
+    // Unique is on, so the offsets are those of each link's first place. The HTML mode keeps
+    // the links' case and gives each its anchor's text.
     void exportFormats()
     {
         QFETCH(int, filter);
         QFETCH(QString, typed);
         QFETCH(QString, saved);
+        QFETCH(bool, html);
         TMainForm window;
+        if (html) {
+            clickToolButton(&window, "OptionsHtml");
+        }
         openPage(window);
         action(window, "UniqueAction")->setChecked(true);
         saveAs(window, filter, m_dir.filePath(typed));
@@ -274,6 +284,10 @@ private Q_SLOTS:
             QCOMPARE(bytes,
                      QByteArray("one.htm\r\nsub/two.htm\r\n/root.htm\r\n"
                                 "http://example.com/page\r\n"));
+        } else if ((suffix == u"csv" || (suffix == u"dat" && filter == 1)) && html) {
+            QCOMPARE(bytes,
+                     QByteArray("link,text,offset\r\none.htm,x,0\r\nSub/Two.htm,,23\r\n"
+                                "/root.htm,,63\r\nhttp://example.com/Page,,83\r\n"));
         } else if (suffix == u"csv" || (suffix == u"dat" && filter == 1)) {
             QCOMPARE(bytes,
                      QByteArray("link,text,offset\r\none.htm,,0\r\nsub/two.htm,,23\r\n"
@@ -283,15 +297,18 @@ private Q_SLOTS:
             const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
             QCOMPARE(error.error, QJsonParseError::NoError);
             const QJsonArray objects = document.array();
-            const QStringList links{
-                "one.htm", "sub/two.htm", "/root.htm", "http://example.com/page"};
+            const QStringList links =
+                html
+                    ? QStringList{"one.htm", "Sub/Two.htm", "/root.htm", "http://example.com/Page"}
+                    : QStringList{"one.htm", "sub/two.htm", "/root.htm", "http://example.com/page"};
             const QList<int> offsets{0, 23, 63, 83};
             QCOMPARE(objects.size(), links.size());
             for (qsizetype i = 0; i < objects.size(); ++i) {
                 const QJsonObject object = objects[i].toObject();
                 QCOMPARE(object.keys(), QStringList({"link", "offset", "text"}));
                 QCOMPARE(object[u"link"].toString(), links[i]);
-                QCOMPARE(object[u"text"].toString(), QString());
+                QCOMPARE(object[u"text"].toString(),
+                         html && i == 0 ? QStringLiteral("x") : QString());
                 QCOMPARE(object[u"offset"].toInt(), offsets[i]);
             }
         }

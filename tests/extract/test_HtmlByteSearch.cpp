@@ -1,0 +1,77 @@
+// The HTML tokenizer's byte searches against plain code: what the SSE2 loops find and mark must be
+// what a byte-by-byte look finds, wherever the input starts and ends, bytes above 0x7F included.
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "HtmlByteSearch.h"
+
+namespace html = velmora::html;
+
+namespace {
+
+// The bytes the searches stop at, and neighbours of them on either side of every comparison.
+constexpr std::string_view kAlphabet("<>/ \t\n\f\r\0\x01\x1F!=&-\"'aZ\x7F\x80\xA0\xFF", 23);
+
+std::string randomBytes(std::mt19937& random, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) {
+        c = kAlphabet[random() % kAlphabet.size()];
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(HtmlByteSearch, FindsWhatAPlainSearchFinds)
+{
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 300; ++round) {
+        const std::string bytes = randomBytes(random, 1 + random() % 80);
+        // An exact-size copy, so that AddressSanitizer sees a read past the end.
+        const auto buffer = std::make_unique<char[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), buffer.get());
+        const char* const end = buffer.get() + bytes.size();
+        for (const char* p = buffer.get(); p <= end; ++p) {
+            const auto firstOf = [p, end](std::string_view set) {
+                return std::find_first_of(p, end, set.begin(), set.end());
+            };
+            ASSERT_EQ(html::findByte(p, end, '>'), firstOf(">"));
+            ASSERT_EQ(html::findNearByte(p, end, '<'), firstOf("<"));
+            ASSERT_EQ(html::findEitherByte(p, end, '-', '<'), firstOf("-<"));
+            ASSERT_EQ(html::findAnyOfThree(p, end, '"', '&', '\0'),
+                      firstOf(std::string_view("\"&\0", 3)));
+        }
+    }
+}
+
+TEST(HtmlByteSearch, MarksWhatPlainCodeMarks)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string bytes = randomBytes(random, 64);
+        const auto marks = html::tagMarks(bytes.data());
+        const auto plain = html::plainTagMarks(bytes.data());
+        ASSERT_EQ(marks.lessThan, plain.lessThan) << bytes;
+        ASSERT_EQ(marks.nameStops, plain.nameStops) << bytes;
+        ASSERT_EQ(html::nameStopsAhead(bytes.data()), plain.nameStops & 0xFFFF) << bytes;
+    }
+}
+
+TEST(HtmlByteSearch, BitsFromSpanBothWords)
+{
+    const std::uint64_t low = 0x8000000000000001;
+    const std::uint64_t high = 0x3;
+    EXPECT_EQ(html::bitsFrom(low, high, 0), low);
+    EXPECT_EQ(html::bitsFrom(low, high, 1), (low >> 1) | (high << 63));
+    EXPECT_EQ(html::bitsFrom(low, high, 63), 0x7u);
+    EXPECT_EQ(html::bitsFrom(low, high, 64), high);
+    EXPECT_EQ(html::bitsFrom(low, high, 65), 0x1u);
+}
