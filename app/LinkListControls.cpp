@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalBlocker>
 
 #include "ErrorReport.h"
 #include "LinkListModel.h"
@@ -55,6 +56,13 @@ LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
     connect(m_absolute, &QAction::toggled, this, velmora::reportingFailures(list, [this] {
                 m_model->setAbsolute(m_absolute->isChecked());
             }));
+    // A toggle stopped on its way shows as it was.
+    connect(model, &LinkListModel::togglesRestored, this, [this] {
+        const QSignalBlocker uniqueBlocker(m_unique);
+        const QSignalBlocker absoluteBlocker(m_absolute);
+        m_unique->setChecked(m_model->unique());
+        m_absolute->setChecked(m_model->absolute());
+    });
 }
 
 bool LinkListControls::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include "BackgroundWork.h"
 #include "LinkResolver.h"
 #include "platform/NativePath.h"
 
@@ -48,36 +49,48 @@ void LinkListModel::changeShown(Change change)
     Q_EMIT shownChanged();
 }
 
-void LinkListModel::setTable(velmora::LinkTable table, const QString& sourceFile)
+void LinkListModel::setTable(std::shared_ptr<const velmora::LinkTable> table,
+                             velmora::ShownLinks shown,
+                             const QString& sourceFile)
 {
     changeShown([&] {
         m_table = std::move(table);
         m_sourceFile = sourceFile;
-        m_shown = {};
-        m_shown.setUnique(m_unique);
-        m_shown.setAbsolute(m_absolute);
-        m_shown.setFilter(m_filter);
-        const std::string documentUrl =
-            sourceFile.isEmpty()
-                ? std::string()
-                : velmora::fileUrl(velmora::toNativePath(QFileInfo(sourceFile).absoluteFilePath()));
-        m_shown.reset(&m_table, documentUrl);
+        m_shown = std::move(shown);
     });
 }
 
 void LinkListModel::clear()
 {
-    setTable({}, {});
+    auto table = std::make_shared<velmora::LinkTable>();
+    auto shown = prepareShown();
+    shown->reset(table.get(), std::string());
+    setTable(std::move(table), std::move(*shown), {});
 }
 
-velmora::LinkTable LinkListModel::takeTable()
+std::unique_ptr<velmora::ShownLinks> LinkListModel::prepareShown() const
 {
-    velmora::LinkTable taken;
+    auto shown = std::make_unique<velmora::ShownLinks>();
+    shown->setUnique(m_unique);
+    shown->setAbsolute(m_absolute);
+    shown->setFilter(m_filter);
+    return shown;
+}
+
+std::string LinkListModel::documentUrl(const QString& sourceFile)
+{
+    return sourceFile.isEmpty()
+               ? std::string()
+               : velmora::fileUrl(velmora::toNativePath(QFileInfo(sourceFile).absoluteFilePath()));
+}
+
+std::shared_ptr<const velmora::LinkTable> LinkListModel::takeTable()
+{
+    std::shared_ptr<const velmora::LinkTable> taken;
     changeShown([&] {
-        taken = std::move(m_table);
-        m_table = {};
+        taken = std::exchange(m_table, std::make_shared<velmora::LinkTable>());
         m_sourceFile.clear();
-        m_shown.reset(&m_table, std::string());
+        m_shown.reset(m_table.get(), std::string());
     });
     return taken;
 }
@@ -86,7 +99,7 @@ void LinkListModel::setUnique(bool unique)
 {
     if (unique != m_unique) {
         m_unique = unique;
-        changeShown([&] { m_shown.setUnique(unique); });
+        rebuildShown();
     }
 }
 
@@ -94,8 +107,40 @@ void LinkListModel::setAbsolute(bool absolute)
 {
     if (absolute != m_absolute) {
         m_absolute = absolute;
-        changeShown([&] { m_shown.setAbsolute(absolute); });
+        rebuildShown();
     }
+}
+
+void LinkListModel::rebuildShown()
+{
+    if (m_work == nullptr || m_work->isRunning() || m_table->size() < kLinksWorkedOutAtOnce) {
+        changeShown([this] {
+            m_shown.setUnique(m_unique);
+            m_shown.setAbsolute(m_absolute);
+        });
+        return;
+    }
+    // Unique or Absolute on ten million links takes seconds. The toggles, Open and the filter
+    // wait for the job, so the table and the filter stay as they are meanwhile.
+    std::shared_ptr<velmora::ShownLinks> next = prepareShown();
+    m_work->start(
+        [next, table = m_table, url = documentUrl(m_sourceFile)](velmora::WorkControl& control) {
+            return next->reset(table.get(), url, &control) ? velmora::ScanOutcome::Complete
+                                                           : velmora::ScanOutcome::Stopped;
+        },
+        [this, next](velmora::ScanOutcome outcome, const std::exception_ptr& failure) {
+            if (!failure && outcome == velmora::ScanOutcome::Complete) {
+                changeShown([&] { m_shown = std::move(*next); });
+                return;
+            }
+            // The rows shown are those before the toggle; so are the toggles.
+            m_unique = m_shown.unique();
+            m_absolute = m_shown.absolute();
+            Q_EMIT togglesRestored();
+            if (failure) {
+                std::rethrow_exception(failure);
+            }
+        });
 }
 
 void LinkListModel::setFilter(const QString& text)
@@ -114,22 +159,22 @@ std::string_view LinkListModel::shownLink(int row) const
 
 std::string_view LinkListModel::foundLink(int row) const
 {
-    return m_table.links.at(m_shown.index(static_cast<std::size_t>(row)));
+    return m_table->links[m_shown.index(static_cast<std::size_t>(row))];
 }
 
 velmora::OutputRecord LinkListModel::shownRecord(int row) const
 {
     const std::size_t index = m_shown.index(static_cast<std::size_t>(row));
-    return {shownLink(row), m_table.text(index), m_table.offsets[index], {}};
+    return {shownLink(row), m_table->text(index), m_table->offsets[index], {}};
 }
 
 QString LinkListModel::statusText() const
 {
-    const QString found = tr("%1 links found").arg(m_table.size());
-    if (m_shown.size() == m_table.size()) {
+    const QString found = tr("%1 links found").arg(m_table->size());
+    if (m_shown.size() == m_table->size()) {
         return found;
     }
-    return tr("%1, %2 of %3 links shown").arg(found).arg(m_shown.size()).arg(m_table.size());
+    return tr("%1, %2 of %3 links shown").arg(found).arg(m_shown.size()).arg(m_table->size());
 }
 
 QString LinkListModel::displayText(std::string_view bytes)

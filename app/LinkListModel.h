@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include <QAbstractListModel>
@@ -10,6 +12,8 @@
 #include "ShownLinks.h"
 
 namespace velmora {
+
+class BackgroundWork;
 
 // The links shown in the main window's list. The model keeps the file's links as found, with
 // their exact bytes (for saving and opening), and shows those that the Unique and Absolute
@@ -25,15 +29,29 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
-    // The links of `sourceFile`, the HTML file they were found in (empty when unknown).
-    void setTable(velmora::LinkTable table, const QString& sourceFile);
+    // Unique and Absolute on a long list are worked out on `work`, so that the window answers
+    // meanwhile; without one, and on short lists, at once.
+    void setWork(BackgroundWork* work) { m_work = work; }
+
+    // The links of `sourceFile`, the HTML file they were found in (empty when unknown), shown
+    // as `shown` says; `shown` was reset() to `table` (see prepareShown).
+    void setTable(std::shared_ptr<const velmora::LinkTable> table,
+                  velmora::ShownLinks shown,
+                  const QString& sourceFile);
     void clear();
+    // Rows to show by the toggles and the filter as they are now, to be worked out (away from
+    // the window's thread, for a long list) with ShownLinks::reset().
+    std::unique_ptr<velmora::ShownLinks> prepareShown() const;
+    // What relative links of `sourceFile` resolve against.
+    static std::string documentUrl(const QString& sourceFile);
     // Empties the list, handing its links to the caller (freeing millions of links takes a
     // while, so the window does it away from its thread).
-    velmora::LinkTable takeTable();
+    std::shared_ptr<const velmora::LinkTable> takeTable();
     // Every link found, as found.
-    const velmora::LinkList& links() const { return m_table.links; }
+    const velmora::PackedLinks& links() const { return m_table->links; }
 
+    bool unique() const { return m_unique; }
+    bool absolute() const { return m_absolute; }
     void setUnique(bool unique);
     void setAbsolute(bool absolute);
     // Links containing `text`, ignoring the letter case of A-Z; empty shows every link.
@@ -59,17 +77,25 @@ public:
 Q_SIGNALS:
     // The rows shown changed (a new file, a toggle, the filter).
     void shownChanged();
+    // A toggle worked out on the worker was stopped: Unique and Absolute are as before it.
+    void togglesRestored();
 
 private:
     template <typename Change>
     void changeShown(Change change);
 
-    velmora::LinkTable m_table;
+    // Lists shorter than this are worked out at once: a toggle then takes a few milliseconds.
+    static constexpr std::size_t kLinksWorkedOutAtOnce = 32 * 1024;
+
+    void rebuildShown();
+
+    std::shared_ptr<const velmora::LinkTable> m_table = std::make_shared<velmora::LinkTable>();
     QString m_sourceFile;
     velmora::ShownLinks m_shown;
     bool m_unique = false;
     bool m_absolute = false;
     std::string m_filter;
+    BackgroundWork* m_work = nullptr;
 };
 
 } // namespace velmora

@@ -289,6 +289,7 @@ void TMainForm::createStatusBar()
     StatusBar1->addWidget(m_statusText, 1);
 
     m_work = new BackgroundWork(this);
+    m_links->setWork(m_work);
     // Whatever changes the list or how it is read waits for the job: the worker reads the list
     // as it was when the job started.
     m_work->setHeldCommands({OpenButton,
@@ -360,21 +361,35 @@ void TMainForm::openFile(const QString& path)
     }
     const bool saveWasEnabled = SaveButton->isEnabled();
     // Freeing millions of links takes a while: the worker does it.
-    auto previous = std::make_shared<velmora::LinkTable>(m_links->takeTable());
+    auto previous = m_links->takeTable();
     ShowStatus(tr("Extracting links from the file..."));
     ShowFileInCaption(QFileInfo(path).fileName());
+    // Until the read succeeds no file is listed: after a cancel or a failure the toggles have
+    // nothing to show.
+    m_linksSource.clear();
     m_baseHref.clear();
     auto table = std::make_shared<velmora::LinkTable>();
+    // The rows shown by Unique, Absolute and the filter are worked out there too.
+    std::shared_ptr<velmora::ShownLinks> shown = m_links->prepareShown();
     m_work->start(
-        [file = velmora::toNativePath(path), table, previous, html = OptionsHtml->isChecked()](
-            velmora::WorkControl& control) {
-            *previous = {};
+        [file = velmora::toNativePath(path),
+         table,
+         shown,
+         previous = std::move(previous),
+         url = LinkListModel::documentUrl(path),
+         html = OptionsHtml->isChecked()](velmora::WorkControl& control) mutable {
+            previous.reset();
             // Files only: a pipe or a device named x.htm might never end.
-            return velmora::readLinkFile(
+            const auto outcome = velmora::readLinkFile(
                 file, *table, &control, html, velmora::InputKinds::RegularOnly);
+            if (outcome == velmora::ScanOutcome::Complete
+                && !shown->reset(table.get(), url, &control)) {
+                return velmora::ScanOutcome::Stopped;
+            }
+            return outcome;
         },
-        [this, path, table, saveWasEnabled](velmora::ScanOutcome outcome,
-                                            const std::exception_ptr& failure) {
+        [this, path, table, shown, saveWasEnabled](velmora::ScanOutcome outcome,
+                                                   const std::exception_ptr& failure) {
             // The file was there when it was chosen; gone now is a failure, not "0 links found".
             if (failure || outcome == velmora::ScanOutcome::NoFile) {
                 SaveButton->setEnabled(saveWasEnabled);
@@ -395,7 +410,7 @@ void TMainForm::openFile(const QString& path)
             const auto count = table->size();
             m_linksSource = QFileInfo(path).absoluteFilePath();
             // Shows "N links found" (and how many are shown) through shownChanged.
-            m_links->setTable(std::move(*table), m_linksSource);
+            m_links->setTable(table, std::move(*shown), m_linksSource);
             SaveButton->setEnabled(count > 0);
         });
 }
@@ -455,7 +470,8 @@ void TMainForm::OptionsHtmlClick()
 {
     // The list shown must be the open file's links by the rule now chosen.
     if (!m_linksSource.isEmpty()) {
-        openFile(m_linksSource);
+        // A copy: opening forgets the file listed until the read succeeds.
+        openFile(QString(m_linksSource));
     }
 }
 

@@ -1,20 +1,25 @@
 // The Open command of the real main window (offscreen) on files of a million and of ten million
 // anchors: the time from the command to the list shown, the process's peak memory, and the
-// longest time the window's event loop could not answer meanwhile.
+// longest time the window's event loop could not answer meanwhile; then the same longest time
+// for what the user does next with the list: Unique, Absolute and one key in the filter field.
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include "BackgroundWork.h"
 #include "HtmlGenerator.h"
@@ -31,6 +36,77 @@ constexpr int kTickMs = 10;
 // The list lays out its rows in batches after it is shown; quiet this many ticks, it is done.
 constexpr int kSettledTicks = 5;
 
+struct Answer
+{
+    double shownMs = 0;   // from the command to the list painted with its outcome
+    double blockedMs = 0; // the longest the event loop could not answer
+};
+
+// Runs `command` from the window's event loop and waits for the list to settle: the work it
+// started ended and the list laid out.
+Answer runCommand(TMainForm& window, const std::function<void()>& command)
+{
+    auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));
+    auto* work = window.findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    Answer answer;
+    qint64 longestGap = 0;
+    QElapsedTimer sinceCommand;
+    QElapsedTimer sinceTick;
+    QEventLoop loop;
+    QTimer tick;
+    bool shown = false;
+    int sameRange = 0;
+    int lastMaximum = -1;
+    const auto showNow = [&] {
+        list->viewport()->repaint();
+        answer.shownMs = static_cast<double>(sinceCommand.nsecsElapsed()) * 1e-6;
+        shown = true;
+    };
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        if (work->isRunning() || !shown) {
+            return;
+        }
+        const int maximum = list->verticalScrollBar()->maximum();
+        if (maximum != lastMaximum) {
+            lastMaximum = maximum;
+            sameRange = 0;
+        } else if (++sameRange == kSettledTicks) {
+            loop.quit();
+        }
+    });
+    // A command that starts work is answered when the window has taken its outcome.
+    QObject::connect(
+        work, &BackgroundWork::ended, &loop, [&] { QTimer::singleShot(0, &loop, showNow); });
+    QTimer::singleShot(0, &loop, [&] {
+        sinceCommand.start();
+        command();
+        if (!work->isRunning()) {
+            showNow();
+        }
+    });
+    sinceTick.start();
+    tick.start(kTickMs);
+    loop.exec();
+    QObject::disconnect(work, &BackgroundWork::ended, &loop, nullptr);
+    // A gap of one tick is an event loop that never waited.
+    answer.blockedMs = static_cast<double>(std::max<qint64>(0, longestGap - kTickMs));
+    return answer;
+}
+
+// The most memory the process has held so far (VmHWM), in MiB.
+double peakMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
 void BM_OpenLinks(benchmark::State& state)
 {
     const QString file =
@@ -38,58 +114,43 @@ void BM_OpenLinks(benchmark::State& state)
     TMainForm window;
     window.show();
     auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));
-    auto* work = window.findChild<BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    const auto action = [list](const char* name) {
+        return list->findChild<QAction*>(QLatin1String(name));
+    };
 
-    qint64 longestGap = 0;
-    double laidOutMs = 0;
+    double openBlockedMs = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceOpen;
-        QElapsedTimer sinceTick;
-        QEventLoop loop;
-        QTimer tick;
-        int sameRange = 0;
-        int lastMaximum = -1;
-        qint64 rangeChangedAt = 0;
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            longestGap = std::max(longestGap, sinceTick.restart());
-            if (work->isRunning()) {
-                return;
-            }
-            const int maximum = list->verticalScrollBar()->maximum();
-            if (maximum != lastMaximum) {
-                lastMaximum = maximum;
-                rangeChangedAt = sinceOpen.elapsed();
-                sameRange = 0;
-            } else if (++sameRange == kSettledTicks) {
-                loop.quit();
-            }
-        });
-        // The list is shown once the window has taken the links and painted the first rows.
-        QObject::connect(work, &BackgroundWork::ended, &loop, [&] {
-            QTimer::singleShot(0, &loop, [&] {
-                list->viewport()->repaint();
-                state.SetIterationTime(static_cast<double>(sinceOpen.nsecsElapsed()) * 1e-9);
-            });
-        });
-        sinceOpen.start();
-        sinceTick.start();
-        tick.start(kTickMs);
-        window.openFile(file);
-        loop.exec();
-        QObject::disconnect(work, &BackgroundWork::ended, &loop, nullptr);
-        laidOutMs = static_cast<double>(rangeChangedAt);
+        // From the second run on, the open also lets go of the list before.
+        const Answer open = runCommand(window, [&] { window.openFile(file); });
+        state.SetIterationTime(open.shownMs * 1e-3);
+        openBlockedMs = std::max(openBlockedMs, open.blockedMs);
     }
     if (window.linkListModel()->rowCount() != state.range(0)) {
         state.SkipWithError("not every link was listed");
+        return;
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     state.counters["links"] = window.linkListModel()->rowCount();
-    state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["all_rows_laid_out_ms"] = laidOutMs;
-    // A gap of one tick is an event loop that never waited.
-    state.counters["loop_blocked_ms"] =
-        static_cast<double>(std::max<qint64>(0, longestGap - kTickMs));
+    state.counters["peak_MiB"] = peakMiB();
+    state.counters["open_blocked_ms"] = openBlockedMs;
+
+    // Each toggle on and off again; the first is the one that does the work.
+    for (const char* name : {"UniqueAction", "AbsoluteAction"}) {
+        const Answer on = runCommand(window, [&] { action(name)->trigger(); });
+        const Answer off = runCommand(window, [&] { action(name)->trigger(); });
+        const std::string counter = name == std::string("UniqueAction") ? "unique" : "absolute";
+        state.counters[counter + "_on_blocked_ms"] = on.blockedMs;
+        state.counters[counter + "_off_blocked_ms"] = off.blockedMs;
+    }
+    // The first key typed searches every link ("p" is in each of them).
+    action("FilterAction")->trigger();
+    auto* field = window.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
+    const Answer key = runCommand(window, [field] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+        QApplication::sendEvent(field, &press);
+    });
+    state.counters["filter_key_blocked_ms"] = key.blockedMs;
+    state.counters["peak_after_toggles_MiB"] = peakMiB();
+    field->clear();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "LinkList.h"
 #include "LinkRecord.h"
 #include "LinkScanner.h"
+#include "PackedLinks.h"
 #include "ScanControl.h"
 
 namespace velmora {
@@ -54,17 +55,18 @@ ScanOutcome ScanLinkRecords(const std::filesystem::path& path,
 
 // The links of one file as the window keeps them: each link's bytes and its anchor's offset,
 // and, where a scanner has them, the anchors' texts and the page's base.
+// The bytes are packed (see PackedLinks): ten million links cost little more than their bytes.
 struct LinkTable
 {
-    LinkList links;
+    PackedLinks links;
     std::vector<std::uint64_t> offsets; // one per link
-    LinkList texts;                     // one per link, or none at all (classic mode)
+    PackedLinks texts;                  // one per link, or none at all (classic mode)
     std::string base;                   // the page's <base href>, empty when none
 
     std::size_t size() const { return links.size(); }
     std::string_view text(std::size_t row) const
     {
-        return texts.empty() ? std::string_view() : std::string_view(texts[row]);
+        return texts.empty() ? std::string_view() : texts[row];
     }
 };
 

@@ -1,16 +1,99 @@
 #include "ShownLinks.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
+
 #include "LinkMatch.h"
 #include "LinkResolver.h"
-#include "SeenLinks.h"
 
 namespace velmora {
 
-void ShownLinks::reset(const LinkTable* table, std::string documentUrl)
+namespace {
+
+// The first of equal links, kept as indices into the links themselves: a tenth of the memory of a
+// set holding copies, for ten million links.
+class FirstOfEqual
+{
+public:
+    explicit FirstOfEqual(std::size_t count)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0)
+        , m_mask(m_slots.size() - 1)
+    { }
+
+    // True when no link before `index` equals `link`.
+    template <typename LinkAt>
+    bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
+    {
+        for (std::size_t slot = std::hash<std::string_view>()(link) & m_mask;;
+             slot = (slot + 1) & m_mask) {
+            if (m_slots[slot] == 0) {
+                m_slots[slot] = index + 1;
+                return true;
+            }
+            if (linkAt(m_slots[slot] - 1) == link) {
+                return false;
+            }
+        }
+    }
+
+private:
+    std::vector<std::uint32_t> m_slots; // a link's index + 1; 0 is free
+    std::size_t m_mask;
+};
+
+} // namespace
+
+// Tells a ScanControl, if any, of the rows gone through, now and then.
+class RowProgress
+{
+public:
+    RowProgress(ScanControl* control, std::uint64_t total)
+        : m_control(control)
+    {
+        if (m_control != nullptr) {
+            m_control->started(total);
+        }
+    }
+    // False once the control says stop.
+    bool step()
+    {
+        constexpr std::uint64_t kReportEvery = 64 * 1024;
+        return ++m_done % kReportEvery != 0 || m_control == nullptr || m_control->proceed(m_done);
+    }
+
+private:
+    ScanControl* m_control;
+    std::uint64_t m_done = 0;
+};
+
+template <typename IndexAt>
+bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progress)
+{
+    std::vector<std::uint32_t> shown;
+    if (!m_filter.empty()) {
+        // Grown as it goes, the rows would be copied again and again.
+        shown.reserve(count);
+        for (std::size_t row = 0; row < count; ++row) {
+            if (!progress.step()) {
+                return false;
+            }
+            const auto index = static_cast<std::uint32_t>(indexAt(row));
+            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
+                shown.push_back(index);
+            }
+        }
+        shown.shrink_to_fit();
+    }
+    m_shown = std::move(shown);
+    return true;
+}
+
+bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanControl* control)
 {
     m_table = table;
     m_documentUrl = std::move(documentUrl);
-    rebuild();
+    return rebuild(control);
 }
 
 void ShownLinks::setUnique(bool unique)
@@ -35,67 +118,99 @@ void ShownLinks::setFilter(std::string text)
         return;
     }
     // Every link containing the new text contains the old one: only shown rows can match.
-    const bool narrowing = text.find(m_filter) != std::string::npos;
+    const bool narrowing = !m_filter.empty() && text.find(m_filter) != std::string::npos;
     m_filter = std::move(text);
+    RowProgress progress(nullptr, 0);
     if (narrowing) {
         const auto shown = std::move(m_shown);
-        filter(shown);
+        filter(
+            shown.size(), [&shown](std::size_t row) { return shown[row]; }, progress);
     } else {
-        filter(m_kept);
+        filter(
+            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress);
     }
+}
+
+std::size_t ShownLinks::size() const
+{
+    return m_filter.empty() ? keptSize() : m_shown.size();
+}
+
+std::size_t ShownLinks::index(std::size_t row) const
+{
+    return m_filter.empty() ? keptIndex(row) : m_shown[row];
 }
 
 std::string_view ShownLinks::link(std::size_t row) const
 {
-    return linkAt(m_shown[row]);
+    return linkAt(index(row));
 }
 
-std::string_view ShownLinks::linkAt(std::uint32_t index) const
+std::size_t ShownLinks::keptSize() const
 {
-    return m_absolute ? std::string_view(m_resolved[index])
-                      : std::string_view(m_table->links[index]);
+    if (m_table == nullptr) {
+        return 0;
+    }
+    return m_unique ? m_kept.size() : m_table->size();
 }
 
-void ShownLinks::rebuild()
+std::size_t ShownLinks::keptIndex(std::size_t row) const
+{
+    return m_unique ? m_kept[row] : row;
+}
+
+std::string_view ShownLinks::linkAt(std::size_t index) const
+{
+    return m_absolute ? m_resolved[index] : m_table->links[index];
+}
+
+bool ShownLinks::rebuild(ScanControl* control)
 {
     m_resolved.clear();
-    m_kept.clear();
-    m_shown.clear();
+    m_kept = {};
+    m_shown = {};
     if (m_table == nullptr) {
-        return;
+        return true;
     }
     const std::size_t count = m_table->size();
+    const int passes = int{m_absolute} + int{m_unique} + int{!m_filter.empty()};
+    // Nothing to go through leaves the control as the work before left it.
+    RowProgress progress(passes > 0 ? control : nullptr,
+                         std::uint64_t{count} * static_cast<std::uint64_t>(passes));
+    const auto stopped = [this] {
+        m_table = nullptr;
+        m_resolved.clear();
+        m_kept = {};
+        m_shown = {};
+        return false;
+    };
     if (m_absolute) {
         LinkResolver resolver(m_documentUrl);
-        m_resolved.reserve(count);
-        for (const auto& link : m_table->links) {
-            m_resolved.emplace_back(resolver.resolve(link, m_table->base));
-        }
-        m_resolved.shrink_to_fit();
-    }
-    m_kept.reserve(count);
-    SeenLinks seen;
-    for (std::uint32_t index = 0; index < count; ++index) {
-        if (!m_unique || seen.insert(linkAt(index))) {
-            m_kept.push_back(index);
+        for (const std::string_view link : m_table->links) {
+            if (!progress.step()) {
+                return stopped();
+            }
+            m_resolved.push_back(resolver.resolve(link, m_table->base));
         }
     }
-    filter(m_kept);
-}
-
-void ShownLinks::filter(const std::vector<std::uint32_t>& from)
-{
-    std::vector<std::uint32_t> shown;
-    if (m_filter.empty()) {
-        shown = from;
-    } else {
-        for (const std::uint32_t index : from) {
-            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
-                shown.push_back(index);
+    if (m_unique) {
+        FirstOfEqual seen(count);
+        const auto linkOf = [this](std::uint32_t index) { return linkAt(index); };
+        for (std::uint32_t index = 0; index < count; ++index) {
+            if (!progress.step()) {
+                return stopped();
+            }
+            if (seen.insert(index, linkAt(index), linkOf)) {
+                m_kept.push_back(index);
             }
         }
+        m_kept.shrink_to_fit();
     }
-    m_shown = std::move(shown);
+    if (!filter(
+            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress)) {
+        return stopped();
+    }
+    return true;
 }
 
 } // namespace velmora

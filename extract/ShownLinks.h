@@ -6,18 +6,25 @@
 #include <vector>
 
 #include "ExtractLinks.h"
+#include "PackedLinks.h"
+#include "ScanControl.h"
 
 namespace velmora {
 
+class RowProgress;
+
 // Which of a file's links a list shows, and as what: unique, absolute and a filter, applied
 // with the same logic as velmora-extract's options. Rows are kept as indices into the table,
-// so a million links cost a few bytes each beyond the links; only absolute links are copies.
+// and only where a step leaves some out, so ten million links shown as found cost nothing
+// beyond the links; absolute links are packed copies.
 class ShownLinks
 {
 public:
-    // Shows every link of `table`, which must outlive this object or the next reset();
-    // relative links resolve against `documentUrl` (and the table's base).
-    void reset(const LinkTable* table, std::string documentUrl);
+    // Shows the links of `table` that the settings so far let through; `table` must outlive
+    // this object or the next reset(). Relative links resolve against `documentUrl` (and the
+    // table's base). `control` hears of the rows gone through and may stop the work: false
+    // then, and nothing is shown.
+    bool reset(const LinkTable* table, std::string documentUrl, ScanControl* control = nullptr);
 
     void setUnique(bool unique);
     void setAbsolute(bool absolute);
@@ -25,24 +32,30 @@ public:
     // extends the previous one searches only the rows still shown, so typing stays quick.
     void setFilter(std::string text);
 
-    std::size_t size() const { return m_shown.size(); }
+    bool unique() const { return m_unique; }
+    bool absolute() const { return m_absolute; }
+
+    std::size_t size() const;
     // The link as shown at `row`, and the table's index of its link.
     std::string_view link(std::size_t row) const;
-    std::size_t index(std::size_t row) const { return m_shown[row]; }
+    std::size_t index(std::size_t row) const;
 
 private:
-    void rebuild();
-    void filter(const std::vector<std::uint32_t>& from);
-    std::string_view linkAt(std::uint32_t index) const;
+    bool rebuild(ScanControl* control = nullptr);
+    std::size_t keptSize() const;
+    std::size_t keptIndex(std::size_t row) const;
+    template <typename IndexAt>
+    bool filter(std::size_t count, IndexAt indexAt, RowProgress& progress);
+    std::string_view linkAt(std::size_t index) const;
 
     const LinkTable* m_table = nullptr;
     std::string m_documentUrl;
     bool m_unique = false;
     bool m_absolute = false;
     std::string m_filter;
-    LinkList m_resolved;                // per table index, when absolute
-    std::vector<std::uint32_t> m_kept;  // after unique
-    std::vector<std::uint32_t> m_shown; // after the filter
+    PackedLinks m_resolved;             // per table index, when absolute
+    std::vector<std::uint32_t> m_kept;  // after unique; every index when not unique
+    std::vector<std::uint32_t> m_shown; // after the filter; every kept row when none
 };
 
 } // namespace velmora

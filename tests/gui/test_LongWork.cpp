@@ -46,6 +46,9 @@ private:
     QString m_page;
     QByteArray m_pageList;
     static constexpr int kAnchors = 65536;
+    // A page long enough for Unique to be worked out on the worker, each link in it twice.
+    QString m_twice;
+    static constexpr int kTwiceAnchors = 70000;
 
     static bool enabled(TMainForm& window, const char* name)
     {
@@ -114,6 +117,11 @@ private Q_SLOTS:
             m_pageList += link + "\r\n";
         }
         m_page = writeTestFile(m_dir.filePath(QStringLiteral("big.htm")), html);
+        QByteArray twice;
+        for (int i = 0; i < kTwiceAnchors; ++i) {
+            twice += "<a href=\"p" + QByteArray::number(i / 2) + ".htm\">\n";
+        }
+        m_twice = writeTestFile(m_dir.filePath(QStringLiteral("twice.htm")), twice);
     }
     void cleanup()
     {
@@ -235,6 +243,106 @@ private Q_SLOTS:
         window.reset();
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(held.blocksReached(), 1);
+    }
+
+    void togglesAfterAStoppedReadListNothing_data()
+    {
+        QTest::addColumn<bool>("cancelled");
+        QTest::addColumn<QString>("toggle");
+        for (const bool cancelled : {true, false}) {
+            for (const char* toggle : {"UniqueAction", "AbsoluteAction", "OptionsHtml"}) {
+                QTest::addRow("%s, %s", cancelled ? "cancelled" : "file gone", toggle)
+                    << cancelled << QString::fromLatin1(toggle);
+            }
+        }
+    }
+
+    // A read that did not end leaves no file open: the previous one is not listed again, and a
+    // toggle claims no links.
+    void togglesAfterAStoppedReadListNothing()
+    {
+        QFETCH(bool, cancelled);
+        QFETCH(QString, toggle);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        open(window, writeTestFile(m_dir.filePath(QStringLiteral("small.htm")), "<a href=x>"));
+
+        if (cancelled) {
+            held.emplace();
+            window.openFile(m_page);
+            QTRY_COMPARE(held->blocksReached(), 1);
+            end(window, *held, Ending::CancelButton);
+            QCOMPARE(status(window), QStringLiteral("Cancelled"));
+            held.reset(); // a read the toggle might start runs freely
+        } else {
+            ShownMessage seen;
+            acceptNextMessageBox(seen);
+            window.openFile(m_dir.filePath(QStringLiteral("gone.htm")));
+            QVERIFY(waitForWorkToEnd(&window));
+            QVERIFY(seen.shown);
+        }
+        const QString statusBefore = status(window);
+
+        // On and off again.
+        for (int click = 0; click < 2; ++click) {
+            if (toggle == u"OptionsHtml") {
+                clickToolButton(&window, "OptionsHtml");
+            } else {
+                findNamed<QListView>(&window, "LNKListBox")->findChild<QAction*>(toggle)->trigger();
+            }
+            QVERIFY(waitForWorkToEnd(&window));
+            QCOMPARE(window.linkListModel()->rowCount(), 0);
+            QCOMPARE(status(window), statusBefore);
+        }
+        QVERIFY(window.linksSource().isEmpty());
+    }
+
+    void uniqueOnALongListRunsAsAJob_data()
+    {
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("worked out") << Ending::ToTheEnd;
+        QTest::newRow("Cancel button") << Ending::CancelButton;
+    }
+
+    // Unique on a long list is worked out on the worker; stopped, the list and the toggle stay as
+    // they were.
+    void uniqueOnALongListRunsAsAJob()
+    {
+        QFETCH(Ending, ending);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        open(window, m_twice);
+        const QString found = QStringLiteral("%1 links found").arg(kTwiceAnchors);
+        QCOMPARE(status(window), found);
+
+        held.emplace();
+        auto* unique = findNamed<QListView>(&window, "LNKListBox")
+                           ->findChild<QAction*>(QStringLiteral("UniqueAction"));
+        unique->trigger();
+        QTRY_COMPARE(held->blocksReached(), 1);
+        QCOMPARE(cursor(), Qt::WaitCursor);
+        QVERIFY(!enabled(window, "OpenButton"));
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, false));
+        QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors); // as before, meanwhile
+
+        end(window, *held, ending);
+        QCOMPARE(cursor(), Qt::ArrowCursor);
+        QCOMPARE(listCommandsEnabled(window), QList<bool>(4, true));
+        if (ending == Ending::ToTheEnd) {
+            QVERIFY(unique->isChecked());
+            QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors / 2);
+            QCOMPARE(status(window),
+                     QStringLiteral("%1, %2 of %3 links shown")
+                         .arg(found)
+                         .arg(kTwiceAnchors / 2)
+                         .arg(kTwiceAnchors));
+        } else {
+            QVERIFY(!unique->isChecked());
+            QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors);
+            QCOMPARE(status(window), found);
+        }
     }
 
     void stoppedSaveKeepsTheOldFile_data()
