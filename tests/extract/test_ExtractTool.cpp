@@ -213,8 +213,9 @@ TEST(ExtractTool, WriteErrorWhileReadingEndsTheRun)
     GTEST_SKIP() << "needs /dev/full";
 #endif
     TempDir dir;
+    // Several MiB of links, more than the output holds back before writing.
     std::string page;
-    for (int i = 0; i < 20'000; ++i) {
+    for (int i = 0; i < 300'000; ++i) {
         page += "<a href=\"page-" + std::to_string(i) + ".htm\">";
     }
     dir.write("big.htm", page);
