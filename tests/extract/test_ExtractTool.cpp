@@ -490,7 +490,8 @@ TEST(ExtractTool, CommandLine)
         {"-o", 2, "", "velmora-extract: option -o needs a file name\n"},
         {"-x a.htm", 2, "", "velmora-extract: unknown option -x\n"},
         {"--match-regex [ a.htm", 2, "", "velmora-extract: invalid regular expression '[': "},
-        {"--match-regex '(a)\\1' a.htm",
+        // Double quotes read the same in a POSIX shell and on the Windows command line.
+        {"--match-regex \"(a)\\1\" a.htm",
          2,
          "",
          "velmora-extract: invalid regular expression '(a)\\1': "},
