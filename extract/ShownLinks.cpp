@@ -21,7 +21,7 @@ public:
         , m_mask(m_slots.size() - 1)
     { }
 
-    // True when no link before `index` equals `link`.
+    // True when no link before `index` equals `link`; `linkAt` must not overwrite `link`.
     template <typename LinkAt>
     bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
     {
@@ -72,6 +72,7 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
 {
     std::vector<std::uint32_t> shown;
     if (!m_filter.empty()) {
+        LinkResolver resolver(m_documentUrl);
         // Grown as it goes, the rows would be copied again and again.
         shown.reserve(count);
         for (std::size_t row = 0; row < count; ++row) {
@@ -79,7 +80,7 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
                 return false;
             }
             const auto index = static_cast<std::uint32_t>(indexAt(row));
-            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
+            if (containsIgnoringAsciiCase(linkAt(index, resolver), m_filter)) {
                 shown.push_back(index);
             }
         }
@@ -93,6 +94,7 @@ bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanCont
 {
     m_table = table;
     m_documentUrl = std::move(documentUrl);
+    m_resolver = LinkResolver(m_documentUrl);
     return rebuild(control);
 }
 
@@ -143,7 +145,17 @@ std::size_t ShownLinks::index(std::size_t row) const
 
 std::string_view ShownLinks::link(std::size_t row) const
 {
-    return linkAt(index(row));
+    return linkAt(index(row), m_resolver);
+}
+
+ShownLinks::Reader::Reader(const ShownLinks& shown)
+    : m_shown(&shown)
+    , m_resolver(shown.m_documentUrl)
+{ }
+
+std::string_view ShownLinks::Reader::link(std::size_t row)
+{
+    return m_shown->linkAt(m_shown->index(row), m_resolver);
 }
 
 std::size_t ShownLinks::keptSize() const
@@ -159,48 +171,42 @@ std::size_t ShownLinks::keptIndex(std::size_t row) const
     return m_unique ? m_kept[row] : row;
 }
 
-std::string_view ShownLinks::linkAt(std::size_t index) const
+std::string_view ShownLinks::linkAt(std::size_t index, LinkResolver& resolver) const
 {
-    return m_absolute ? m_resolved[index] : m_table->links[index];
+    const std::string_view link = m_table->links[index];
+    return m_absolute ? resolver.resolve(link, m_table->base) : link;
 }
 
 bool ShownLinks::rebuild(ScanControl* control)
 {
-    m_resolved.clear();
     m_kept = {};
     m_shown = {};
     if (m_table == nullptr) {
         return true;
     }
     const std::size_t count = m_table->size();
-    const int passes = int{m_absolute} + int{m_unique} + int{!m_filter.empty()};
+    const int passes = int{m_unique} + int{!m_filter.empty()};
     // Nothing to go through leaves the control as the work before left it.
     RowProgress progress(passes > 0 ? control : nullptr,
                          std::uint64_t{count} * static_cast<std::uint64_t>(passes));
     const auto stopped = [this] {
         m_table = nullptr;
-        m_resolved.clear();
         m_kept = {};
         m_shown = {};
         return false;
     };
-    if (m_absolute) {
-        LinkResolver resolver(m_documentUrl);
-        for (const std::string_view link : m_table->links) {
-            if (!progress.step()) {
-                return stopped();
-            }
-            m_resolved.push_back(resolver.resolve(link, m_table->base));
-        }
-    }
     if (m_unique) {
         FirstOfEqual seen(count);
-        const auto linkOf = [this](std::uint32_t index) { return linkAt(index); };
+        // Absolute links are compared resolved: the one looked up stays in `resolver` while
+        // those it meets are resolved in `probe`.
+        LinkResolver resolver(m_documentUrl);
+        LinkResolver probe(m_documentUrl);
+        const auto linkOf = [this, &probe](std::uint32_t index) { return linkAt(index, probe); };
         for (std::uint32_t index = 0; index < count; ++index) {
             if (!progress.step()) {
                 return stopped();
             }
-            if (seen.insert(index, linkAt(index), linkOf)) {
+            if (seen.insert(index, linkAt(index, resolver), linkOf)) {
                 m_kept.push_back(index);
             }
         }
