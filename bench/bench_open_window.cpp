@@ -140,6 +140,7 @@ void BM_OpenLinks(benchmark::State& state)
         const Answer off = runCommand(window, [&] { action(name)->trigger(); });
         const std::string counter = name == std::string("UniqueAction") ? "unique" : "absolute";
         state.counters[counter + "_on_blocked_ms"] = on.blockedMs;
+        state.counters[counter + "_on_ms"] = on.shownMs;
         state.counters[counter + "_off_blocked_ms"] = off.blockedMs;
     }
     // The first key typed searches every link ("p" is in each of them); with Absolute on, each

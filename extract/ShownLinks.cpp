@@ -196,21 +196,31 @@ bool ShownLinks::rebuild(ScanControl* control)
         return false;
     };
     if (m_unique) {
-        FirstOfEqual seen(count);
-        // Absolute links are compared resolved: the one looked up stays in `resolver` while
-        // those it meets are resolved in `probe`.
-        LinkResolver resolver(m_documentUrl);
-        LinkResolver probe(m_documentUrl);
-        const auto linkOf = [this, &probe](std::uint32_t index) { return linkAt(index, probe); };
-        for (std::uint32_t index = 0; index < count; ++index) {
-            if (!progress.step()) {
-                return stopped();
-            }
-            if (seen.insert(index, linkAt(index, resolver), linkOf)) {
-                m_kept.push_back(index);
+        std::vector<std::uint32_t> kept;
+        // Reserved whole, its pages are touched only as it fills: grown step by step, it would
+        // hold an old and a new copy at once, beside the set, at the list's peak.
+        kept.reserve(count);
+        {
+            FirstOfEqual seen(count);
+            // Absolute links are compared resolved: the one looked up stays in `resolver` while
+            // those it meets are resolved in `probe`.
+            LinkResolver resolver(m_documentUrl);
+            LinkResolver probe(m_documentUrl);
+            const auto linkOf = [this, &probe](std::uint32_t index) {
+                return linkAt(index, probe);
+            };
+            for (std::uint32_t index = 0; index < count; ++index) {
+                if (!progress.step()) {
+                    return stopped();
+                }
+                if (seen.insert(index, linkAt(index, resolver), linkOf)) {
+                    kept.push_back(index);
+                }
             }
         }
-        m_kept.shrink_to_fit();
+        // Copied to its size once the set is gone.
+        kept.shrink_to_fit();
+        m_kept = std::move(kept);
     }
     if (!filter(
             keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress)) {
