@@ -12,34 +12,45 @@ namespace velmora {
 namespace {
 
 // The first of equal links, kept as indices into the links themselves: a tenth of the memory of a
-// set holding copies, for ten million links.
+// set holding copies, for ten million links. The bits of a slot that no index needs hold part of
+// the link's hash, so that a slot taken by another link rarely costs a look at that link (with
+// Absolute on, resolving it). That lets the table be fuller, at two thirds at most.
 class FirstOfEqual
 {
 public:
     explicit FirstOfEqual(std::size_t count)
-        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count + count / 2)), 0)
         , m_mask(m_slots.size() - 1)
+        , m_indexBits(static_cast<unsigned>(std::bit_width(count)))
     { }
 
     // True when no link before `index` equals `link`; `linkAt` must not overwrite `link`.
     template <typename LinkAt>
     bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
     {
-        for (std::size_t slot = std::hash<std::string_view>()(link) & m_mask;;
-             slot = (slot + 1) & m_mask) {
-            if (m_slots[slot] == 0) {
-                m_slots[slot] = index + 1;
+        const std::size_t hash = std::hash<std::string_view>()(link);
+        // What the index leaves of the slot's 32 bits, from the hash's top (the slot's place
+        // comes from its bottom); none for a table of 2^32 - 1 links.
+        const std::uint64_t tag = m_indexBits >= 32 ? 0 : std::uint64_t{hash} >> (32 + m_indexBits);
+        const auto taken = static_cast<std::uint32_t>((tag << m_indexBits) | (index + 1U));
+        const std::uint64_t indexMask = (std::uint64_t{1} << m_indexBits) - 1;
+        for (std::size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const std::uint64_t held = m_slots[slot];
+            if (held == 0) {
+                m_slots[slot] = taken;
                 return true;
             }
-            if (linkAt(m_slots[slot] - 1) == link) {
+            if ((held >> m_indexBits) == tag
+                && linkAt(static_cast<std::uint32_t>((held & indexMask) - 1)) == link) {
                 return false;
             }
         }
     }
 
 private:
-    std::vector<std::uint32_t> m_slots; // a link's index + 1; 0 is free
+    std::vector<std::uint32_t> m_slots; // the tag, then a link's index + 1; 0 is free
     std::size_t m_mask;
+    unsigned m_indexBits; // enough for the count of links, plus one
 };
 
 } // namespace
