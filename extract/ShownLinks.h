@@ -53,7 +53,7 @@ public:
 
     std::size_t size() const;
     // The link as shown at `row`. With Absolute on, the view may point into a buffer of this
-    // object, overwritten by the next call of link() (and by no other call): use it, or copy
+    // object, overwritten by the next link() or reset() (and by no other call): use it, or copy
     // it, before asking for another row. One thread at a time; others use a Reader.
     std::string_view link(std::size_t row) const;
     // The table's index of the link shown at `row`.
