@@ -113,7 +113,10 @@ void LinkListModel::setAbsolute(bool absolute)
 
 void LinkListModel::rebuildShown()
 {
-    if (m_work == nullptr || m_work->isRunning() || m_table->size() < kLinksWorkedOutAtOnce) {
+    // With neither Unique nor the filter, the rows are the table's, whatever Absolute says.
+    const bool atOnce = !m_unique && m_filter.empty();
+    if (atOnce || m_work == nullptr || m_work->isRunning()
+        || m_table->size() < kLinksWorkedOutAtOnce) {
         changeShown([this] {
             m_shown.setUnique(m_unique);
             m_shown.setAbsolute(m_absolute);
@@ -162,10 +165,13 @@ std::string_view LinkListModel::foundLink(int row) const
     return m_table->links[m_shown.index(static_cast<std::size_t>(row))];
 }
 
-velmora::OutputRecord LinkListModel::shownRecord(int row) const
+velmora::OutputRecord LinkListModel::shownRecord(int row, velmora::ShownLinks::Reader& reader) const
 {
     const std::size_t index = m_shown.index(static_cast<std::size_t>(row));
-    return {shownLink(row), m_table->text(index), m_table->offsets[index], {}};
+    return {reader.link(static_cast<std::size_t>(row)),
+            m_table->text(index),
+            m_table->offsets[index],
+            {}};
 }
 
 QString LinkListModel::statusText() const

@@ -57,12 +57,16 @@ public:
     // Links containing `text`, ignoring the letter case of A-Z; empty shows every link.
     void setFilter(const QString& text);
 
-    // The link shown at `row`, resolved when Absolute is on.
+    // The link shown at `row`, resolved when Absolute is on: valid until the next call (see
+    // ShownLinks::link()), and for the window's thread only.
     std::string_view shownLink(int row) const;
     // The link at `row` as found in the file, for opening it.
     std::string_view foundLink(int row) const;
-    // What an export writes for `row`.
-    velmora::OutputRecord shownRecord(int row) const;
+    // Reads the rows shown on another thread, for an export; the rows must not change meanwhile.
+    velmora::ShownLinks::Reader shownReader() const { return velmora::ShownLinks::Reader(m_shown); }
+    // What an export writes for `row`, its link read through `reader`: valid until the reader's
+    // next call.
+    velmora::OutputRecord shownRecord(int row, velmora::ShownLinks::Reader& reader) const;
     // "N links found", and how many are shown when not all are.
     QString statusText() const;
 

@@ -426,14 +426,19 @@ void TMainForm::SaveButtonClick()
     // The list cannot change meanwhile: Open, the drop, the toggles and the filter wait for the
     // job to end.
     auto replaced = std::make_shared<bool>(false);
+    // The worker resolves absolute links with a reader of its own: the list's rows are painted
+    // meanwhile, and those resolve on the window's thread.
+    auto reader = std::make_shared<velmora::ShownLinks::Reader>(m_links->shownReader());
     m_work->start(
-        [file = velmora::toNativePath(path), format, model = m_links, replaced](
+        [file = velmora::toNativePath(path), format, model = m_links, replaced, reader](
             velmora::WorkControl& control) {
             return velmora::writeLinkFile(
                 file,
                 format,
                 static_cast<std::size_t>(model->rowCount()),
-                [model](std::size_t row) { return model->shownRecord(static_cast<int>(row)); },
+                [model, reader](std::size_t row) {
+                    return model->shownRecord(static_cast<int>(row), *reader);
+                },
                 &control,
                 *replaced);
         },

@@ -82,15 +82,18 @@ inline void generateHtml(const std::filesystem::path& path,
 }
 
 // A file of `anchors` list items, each a distinct link, as a long index page has them: the
-// densest links a page has. Made once and reused.
-inline std::filesystem::path anchorListFile(int anchors)
+// densest links a page has. `relative` links leave out the site, so that each must be resolved
+// to be shown absolute. Made once and reused.
+inline std::filesystem::path anchorListFile(int anchors, bool relative = false)
 {
     const auto path = std::filesystem::temp_directory_path()
-                      / ("velmora-bench-" + std::to_string(anchors) + "-anchors.htm");
+                      / ("velmora-bench-" + std::to_string(anchors)
+                         + (relative ? "-relative-anchors.htm" : "-anchors.htm"));
     if (!std::filesystem::exists(path)) {
         std::ofstream out(path, std::ios::binary);
+        const char* site = relative ? "" : "https://www.example.com/";
         for (int i = 0; i < anchors; ++i) {
-            out << "<li><a href=\"https://www.example.com/section-" << (i % 100) << "/page-" << i
+            out << "<li><a href=\"" << site << "section-" << (i % 100) << "/page-" << i
                 << ".html\">Page " << i << "</a></li>\n";
         }
     }

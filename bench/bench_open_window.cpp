@@ -1,7 +1,8 @@
 // The Open command of the real main window (offscreen) on files of a million and of ten million
 // anchors: the time from the command to the list shown, the process's peak memory, and the
 // longest time the window's event loop could not answer meanwhile; then the same longest time
-// for what the user does next with the list: Unique, Absolute and one key in the filter field.
+// for what the user does next with the list: Unique, Absolute and one key in the filter field
+// (with Absolute off and on), and the peak memory after all of them.
 
 #include <algorithm>
 #include <filesystem>
@@ -109,8 +110,8 @@ double peakMiB()
 
 void BM_OpenLinks(benchmark::State& state)
 {
-    const QString file =
-        QString::fromStdString(anchorListFile(static_cast<int>(state.range(0))).string());
+    const QString file = QString::fromStdString(
+        anchorListFile(static_cast<int>(state.range(0)), state.range(1) != 0).string());
     TMainForm window;
     window.show();
     auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));
@@ -139,26 +140,41 @@ void BM_OpenLinks(benchmark::State& state)
         const Answer off = runCommand(window, [&] { action(name)->trigger(); });
         const std::string counter = name == std::string("UniqueAction") ? "unique" : "absolute";
         state.counters[counter + "_on_blocked_ms"] = on.blockedMs;
+        state.counters[counter + "_on_ms"] = on.shownMs;
         state.counters[counter + "_off_blocked_ms"] = off.blockedMs;
     }
-    // The first key typed searches every link ("p" is in each of them).
+    // The first key typed searches every link ("p" is in each of them); with Absolute on, each
+    // is resolved to be searched.
     action("FilterAction")->trigger();
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
-    const Answer key = runCommand(window, [field] {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
-        QApplication::sendEvent(field, &press);
-    });
-    state.counters["filter_key_blocked_ms"] = key.blockedMs;
+    const auto typeKey = [&] {
+        const Answer key = runCommand(window, [field] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+            QApplication::sendEvent(field, &press);
+        });
+        field->clear();
+        return key.blockedMs;
+    };
+    state.counters["filter_key_blocked_ms"] = typeKey();
+    runCommand(window, [&] { action("AbsoluteAction")->trigger(); });
+    state.counters["filter_key_absolute_blocked_ms"] = typeKey();
+    // Unique compares the links resolved, on the worker: the time until the list is shown.
+    state.counters["unique_absolute_on_ms"] =
+        runCommand(window, [&] { action("UniqueAction")->trigger(); }).shownMs;
+    runCommand(window, [&] { action("UniqueAction")->trigger(); });
+    runCommand(window, [&] { action("AbsoluteAction")->trigger(); });
     state.counters["peak_after_toggles_MiB"] = peakMiB();
-    field->clear();
 }
 
 } // namespace
 
-// Smaller first: the peak memory is the process's so far.
+// Smaller first: the peak memory is the process's so far. The second argument makes the links
+// relative, so that Absolute resolves each (run it alone for its own peak).
 BENCHMARK(BM_OpenLinks)
-    ->Arg(1'000'000)
-    ->Arg(10'000'000)
+    ->ArgNames({"anchors", "relative"})
+    ->Args({1'000'000, 0})
+    ->Args({10'000'000, 0})
+    ->Args({10'000'000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);

@@ -12,34 +12,45 @@ namespace velmora {
 namespace {
 
 // The first of equal links, kept as indices into the links themselves: a tenth of the memory of a
-// set holding copies, for ten million links.
+// set holding copies, for ten million links. The bits of a slot that no index needs hold part of
+// the link's hash, so that a slot taken by another link rarely costs a look at that link (with
+// Absolute on, resolving it). That lets the table be fuller, at two thirds at most.
 class FirstOfEqual
 {
 public:
     explicit FirstOfEqual(std::size_t count)
-        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count * 2)), 0)
+        : m_slots(std::bit_ceil(std::max<std::size_t>(16, count + count / 2)), 0)
         , m_mask(m_slots.size() - 1)
+        , m_indexBits(static_cast<unsigned>(std::bit_width(count)))
     { }
 
-    // True when no link before `index` equals `link`.
+    // True when no link before `index` equals `link`; `linkAt` must not overwrite `link`.
     template <typename LinkAt>
     bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
     {
-        for (std::size_t slot = std::hash<std::string_view>()(link) & m_mask;;
-             slot = (slot + 1) & m_mask) {
-            if (m_slots[slot] == 0) {
-                m_slots[slot] = index + 1;
+        const std::size_t hash = std::hash<std::string_view>()(link);
+        // What the index leaves of the slot's 32 bits, from the hash's top (the slot's place
+        // comes from its bottom); none for a table of 2^32 - 1 links.
+        const std::uint64_t tag = m_indexBits >= 32 ? 0 : std::uint64_t{hash} >> (32 + m_indexBits);
+        const auto taken = static_cast<std::uint32_t>((tag << m_indexBits) | (index + 1U));
+        const std::uint64_t indexMask = (std::uint64_t{1} << m_indexBits) - 1;
+        for (std::size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
+            const std::uint64_t held = m_slots[slot];
+            if (held == 0) {
+                m_slots[slot] = taken;
                 return true;
             }
-            if (linkAt(m_slots[slot] - 1) == link) {
+            if ((held >> m_indexBits) == tag
+                && linkAt(static_cast<std::uint32_t>((held & indexMask) - 1)) == link) {
                 return false;
             }
         }
     }
 
 private:
-    std::vector<std::uint32_t> m_slots; // a link's index + 1; 0 is free
+    std::vector<std::uint32_t> m_slots; // the tag, then a link's index + 1; 0 is free
     std::size_t m_mask;
+    unsigned m_indexBits; // enough for the count of links, plus one
 };
 
 } // namespace
@@ -72,6 +83,7 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
 {
     std::vector<std::uint32_t> shown;
     if (!m_filter.empty()) {
+        LinkResolver resolver(m_documentUrl);
         // Grown as it goes, the rows would be copied again and again.
         shown.reserve(count);
         for (std::size_t row = 0; row < count; ++row) {
@@ -79,7 +91,7 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
                 return false;
             }
             const auto index = static_cast<std::uint32_t>(indexAt(row));
-            if (containsIgnoringAsciiCase(linkAt(index), m_filter)) {
+            if (containsIgnoringAsciiCase(linkAt(index, resolver), m_filter)) {
                 shown.push_back(index);
             }
         }
@@ -93,6 +105,7 @@ bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanCont
 {
     m_table = table;
     m_documentUrl = std::move(documentUrl);
+    m_resolver = LinkResolver(m_documentUrl);
     return rebuild(control);
 }
 
@@ -143,7 +156,17 @@ std::size_t ShownLinks::index(std::size_t row) const
 
 std::string_view ShownLinks::link(std::size_t row) const
 {
-    return linkAt(index(row));
+    return linkAt(index(row), m_resolver);
+}
+
+ShownLinks::Reader::Reader(const ShownLinks& shown)
+    : m_shown(&shown)
+    , m_resolver(shown.m_documentUrl)
+{ }
+
+std::string_view ShownLinks::Reader::link(std::size_t row)
+{
+    return m_shown->linkAt(m_shown->index(row), m_resolver);
 }
 
 std::size_t ShownLinks::keptSize() const
@@ -159,52 +182,56 @@ std::size_t ShownLinks::keptIndex(std::size_t row) const
     return m_unique ? m_kept[row] : row;
 }
 
-std::string_view ShownLinks::linkAt(std::size_t index) const
+std::string_view ShownLinks::linkAt(std::size_t index, LinkResolver& resolver) const
 {
-    return m_absolute ? m_resolved[index] : m_table->links[index];
+    const std::string_view link = m_table->links[index];
+    return m_absolute ? resolver.resolve(link, m_table->base) : link;
 }
 
 bool ShownLinks::rebuild(ScanControl* control)
 {
-    m_resolved.clear();
     m_kept = {};
     m_shown = {};
     if (m_table == nullptr) {
         return true;
     }
     const std::size_t count = m_table->size();
-    const int passes = int{m_absolute} + int{m_unique} + int{!m_filter.empty()};
+    const int passes = int{m_unique} + int{!m_filter.empty()};
     // Nothing to go through leaves the control as the work before left it.
     RowProgress progress(passes > 0 ? control : nullptr,
                          std::uint64_t{count} * static_cast<std::uint64_t>(passes));
     const auto stopped = [this] {
         m_table = nullptr;
-        m_resolved.clear();
         m_kept = {};
         m_shown = {};
         return false;
     };
-    if (m_absolute) {
-        LinkResolver resolver(m_documentUrl);
-        for (const std::string_view link : m_table->links) {
-            if (!progress.step()) {
-                return stopped();
-            }
-            m_resolved.push_back(resolver.resolve(link, m_table->base));
-        }
-    }
     if (m_unique) {
-        FirstOfEqual seen(count);
-        const auto linkOf = [this](std::uint32_t index) { return linkAt(index); };
-        for (std::uint32_t index = 0; index < count; ++index) {
-            if (!progress.step()) {
-                return stopped();
-            }
-            if (seen.insert(index, linkAt(index), linkOf)) {
-                m_kept.push_back(index);
+        std::vector<std::uint32_t> kept;
+        // Reserved whole, its pages are touched only as it fills: grown step by step, it would
+        // hold an old and a new copy at once, beside the set, at the list's peak.
+        kept.reserve(count);
+        {
+            FirstOfEqual seen(count);
+            // Absolute links are compared resolved: the one looked up stays in `resolver` while
+            // those it meets are resolved in `probe`.
+            LinkResolver resolver(m_documentUrl);
+            LinkResolver probe(m_documentUrl);
+            const auto linkOf = [this, &probe](std::uint32_t index) {
+                return linkAt(index, probe);
+            };
+            for (std::uint32_t index = 0; index < count; ++index) {
+                if (!progress.step()) {
+                    return stopped();
+                }
+                if (seen.insert(index, linkAt(index, resolver), linkOf)) {
+                    kept.push_back(index);
+                }
             }
         }
-        m_kept.shrink_to_fit();
+        // Copied to its size once the set is gone.
+        kept.shrink_to_fit();
+        m_kept = std::move(kept);
     }
     if (!filter(
             keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress)) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ExtractLinks.h"
-#include "PackedLinks.h"
+#include "LinkResolver.h"
 #include "ScanControl.h"
 
 namespace velmora {
@@ -16,10 +16,26 @@ class RowProgress;
 // Which of a file's links a list shows, and as what: unique, absolute and a filter, applied
 // with the same logic as velmora-extract's options. Rows are kept as indices into the table,
 // and only where a step leaves some out, so ten million links shown as found cost nothing
-// beyond the links; absolute links are packed copies.
+// beyond the links. Absolute links are resolved each time they are asked for (a resolve takes
+// well under a microsecond), never kept: a resolved copy of every link would cost as much
+// memory again as the links themselves.
 class ShownLinks
 {
 public:
+    // Reads the rows shown with a resolver of its own, so that one thread can read them (a
+    // save, say) while another calls link(). The rows must not change while it is in use.
+    class Reader
+    {
+    public:
+        explicit Reader(const ShownLinks& shown);
+        // As ShownLinks::link(), valid until this reader's next call.
+        std::string_view link(std::size_t row);
+
+    private:
+        const ShownLinks* m_shown;
+        LinkResolver m_resolver;
+    };
+
     // Shows the links of `table` that the settings so far let through; `table` must outlive
     // this object or the next reset(). Relative links resolve against `documentUrl` (and the
     // table's base). `control` hears of the rows gone through and may stop the work: false
@@ -36,8 +52,11 @@ public:
     bool absolute() const { return m_absolute; }
 
     std::size_t size() const;
-    // The link as shown at `row`, and the table's index of its link.
+    // The link as shown at `row`. With Absolute on, the view may point into a buffer of this
+    // object, overwritten by the next link() or reset() (and by no other call): use it, or copy
+    // it, before asking for another row. One thread at a time; others use a Reader.
     std::string_view link(std::size_t row) const;
+    // The table's index of the link shown at `row`.
     std::size_t index(std::size_t row) const;
 
 private:
@@ -46,14 +65,15 @@ private:
     std::size_t keptIndex(std::size_t row) const;
     template <typename IndexAt>
     bool filter(std::size_t count, IndexAt indexAt, RowProgress& progress);
-    std::string_view linkAt(std::size_t index) const;
+    // The link at table index `index` as shown, resolved through `resolver` when absolute.
+    std::string_view linkAt(std::size_t index, LinkResolver& resolver) const;
 
     const LinkTable* m_table = nullptr;
     std::string m_documentUrl;
     bool m_unique = false;
     bool m_absolute = false;
     std::string m_filter;
-    PackedLinks m_resolved;             // per table index, when absolute
+    mutable LinkResolver m_resolver;    // link()'s, against m_documentUrl
     std::vector<std::uint32_t> m_kept;  // after unique; every index when not unique
     std::vector<std::uint32_t> m_shown; // after the filter; every kept row when none
 };

@@ -192,6 +192,27 @@ private Q_SLOTS:
         QCOMPARE(status(window), QStringLiteral("5 links found"));
     }
 
+    // With Absolute on, the filter matches the resolved links, and Save (written on the worker)
+    // and Copy all write them as shown.
+    void absoluteLinksFilteredAndSaved()
+    {
+        TMainForm window;
+        openPage(window);
+        action(window, "AbsoluteAction")->setChecked(true);
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        QTest::keyClicks(findNamed<QLineEdit>(&window, "FilterEdit"), QStringLiteral("FILE:"));
+        const QString dir = QStringLiteral("file://") + m_dir.path();
+        const QStringList rows{dir + "/one.htm", dir + "/sub/two.htm", dir + "/one.htm"};
+        QCOMPARE(listed(window), rows);
+        QCOMPARE(status(window), QStringLiteral("5 links found, 3 of 5 links shown"));
+
+        const QString target = m_dir.filePath(QStringLiteral("absolute.txt"));
+        saveAs(window, 0, target);
+        QCOMPARE(readAll(target), (rows.join(QStringLiteral("\r\n")) + "\r\n").toUtf8());
+        action(window, "CopyAllAction")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), rows.join(u'\n'));
+    }
+
     void copyAllCopiesWhatIsShown()
     {
         TMainForm window;

@@ -1,0 +1,179 @@
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ShownLinks.h"
+
+using velmora::LinkTable;
+using velmora::ShownLinks;
+using Links = std::vector<std::string>;
+
+namespace {
+
+constexpr const char* kDocument = "file:///d/page.htm";
+
+LinkTable tableOf(const Links& links, std::string base = {})
+{
+    LinkTable table;
+    for (const auto& link : links) {
+        table.links.push_back(link);
+        table.offsets.push_back(table.offsets.size());
+    }
+    table.base = std::move(base);
+    return table;
+}
+
+Links shownOf(const ShownLinks& shown)
+{
+    Links links;
+    for (std::size_t row = 0; row < shown.size(); ++row) {
+        links.emplace_back(shown.link(row));
+    }
+    return links;
+}
+
+struct ShownCase
+{
+    const char* name;
+    bool unique;
+    bool absolute;
+    std::string filter;
+    Links links;
+    Links expected;
+    std::string base;
+};
+
+std::ostream& operator<<(std::ostream& out, const ShownCase& c)
+{
+    return out << c.name;
+}
+
+class ShownLinksCases : public testing::TestWithParam<ShownCase>
+{ };
+
+// Set before the table, as the window prepares a list, and toggled on a list already shown:
+// both must show the same rows.
+TEST_P(ShownLinksCases, showsTheLinksTheSettingsLetThrough)
+{
+    const auto& c = GetParam();
+    const LinkTable table = tableOf(c.links, c.base);
+
+    ShownLinks prepared;
+    prepared.setUnique(c.unique);
+    prepared.setAbsolute(c.absolute);
+    prepared.setFilter(c.filter);
+    ASSERT_TRUE(prepared.reset(&table, kDocument));
+    EXPECT_EQ(shownOf(prepared), c.expected);
+
+    ShownLinks toggled;
+    ASSERT_TRUE(toggled.reset(&table, kDocument));
+    toggled.setFilter(c.filter);
+    toggled.setAbsolute(c.absolute);
+    toggled.setUnique(c.unique);
+    EXPECT_EQ(shownOf(toggled), c.expected);
+}
+
+const ShownCase kCases[] = {
+    {"Absolute",
+     false,
+     true,
+     "",
+     {"one.htm", "sub/two.htm", "http://e.org/x", "/root.htm"},
+     {"file:///d/one.htm", "file:///d/sub/two.htm", "http://e.org/x", "/root.htm"},
+     ""},
+    {"UniqueComparesLinksAsWritten",
+     true,
+     false,
+     "",
+     {"one.htm", "./one.htm", "one.htm"},
+     {"one.htm", "./one.htm"},
+     ""},
+    {"UniqueWithAbsoluteComparesResolvedLinks",
+     true,
+     true,
+     "",
+     {"one.htm", "./one.htm", "sub/../one.htm", "file:///d/one.htm", "two.htm"},
+     {"file:///d/one.htm", "file:///d/two.htm"},
+     ""},
+    {"FilterSeesLinkAsWritten",
+     false,
+     false,
+     "/D/",
+     {"one.htm", "file:///d/x.htm"},
+     {"file:///d/x.htm"},
+     ""},
+    {"FilterWithAbsoluteMatchesResolvedLink",
+     false,
+     true,
+     "/D/",
+     {"one.htm", "http://e.org/x", "sub/two.htm"},
+     {"file:///d/one.htm", "file:///d/sub/two.htm"},
+     ""},
+    {"AllThreeAgainstPageBase",
+     true,
+     true,
+     "example",
+     {"a.htm", "/b.htm", "http://example.com/s/a.htm", "http://other.org/", "/b.htm"},
+     {"http://example.com/s/a.htm", "http://example.com/b.htm"},
+     "http://example.com/s/"},
+};
+
+std::string caseName(const testing::TestParamInfo<ShownCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShownLinksCases, testing::ValuesIn(kCases), caseName);
+
+// Thousands of links written two ways: the lookup of each meets many others in its table, and
+// each must be compared resolved, not with itself.
+TEST(ShownLinks, uniqueWithAbsoluteOnManyLinks)
+{
+    Links links;
+    Links expected;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string name = "p" + std::to_string(i % 1000) + ".htm";
+        links.push_back(i % 2 == 0 ? name : "./" + name);
+        if (i < 1000) {
+            expected.push_back("file:///d/" + name);
+        }
+    }
+    const LinkTable table = tableOf(links);
+    ShownLinks shown;
+    shown.setUnique(true);
+    shown.setAbsolute(true);
+    ASSERT_TRUE(shown.reset(&table, kDocument));
+    EXPECT_EQ(shownOf(shown), expected);
+}
+
+// A narrower text searches only the rows left, resolved again.
+TEST(ShownLinks, filterNarrowsAbsoluteLinks)
+{
+    const LinkTable table = tableOf({"a/one.htm", "b/one.htm", "a/two.htm", "http://a/one"});
+    ShownLinks shown;
+    ASSERT_TRUE(shown.reset(&table, kDocument));
+    shown.setAbsolute(true);
+    shown.setFilter("file:///d/a");
+    EXPECT_EQ(shownOf(shown), (Links{"file:///d/a/one.htm", "file:///d/a/two.htm"}));
+    shown.setFilter("file:///d/a/o");
+    EXPECT_EQ(shownOf(shown), Links{"file:///d/a/one.htm"});
+    EXPECT_EQ(shown.index(0), 0U);
+}
+
+// A reader's link stays as it was while the list's own link() resolves other rows.
+TEST(ShownLinks, readerResolvesApart)
+{
+    const LinkTable table = tableOf({"one.htm", "two.htm"});
+    ShownLinks shown;
+    shown.setAbsolute(true);
+    ASSERT_TRUE(shown.reset(&table, kDocument));
+    ShownLinks::Reader reader(shown);
+    const std::string_view read = reader.link(0);
+    EXPECT_EQ(shown.link(1), "file:///d/two.htm");
+    EXPECT_EQ(read, "file:///d/one.htm");
+    EXPECT_EQ(reader.link(1), "file:///d/two.htm");
+}
+
+} // namespace
