@@ -156,28 +156,28 @@ HtmlTokenizer::HtmlTokenizer(HtmlTokenHandler& handler, std::size_t nameLimit)
     , m_valueState(State::ValueDoubleQuoted)
 { }
 
-void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
+HtmlTokenizer::State HtmlTokenizer::startState(HtmlTextMode mode)
 {
     switch (mode) {
-        case HtmlTextMode::Data:
-            m_state = State::Data;
-            break;
         case HtmlTextMode::Rcdata:
-            m_state = State::Rcdata;
-            break;
+            return State::Rcdata;
         case HtmlTextMode::Rawtext:
-            m_state = State::Rawtext;
-            break;
+            return State::Rawtext;
         case HtmlTextMode::ScriptData:
-            m_state = State::ScriptData;
-            break;
+            return State::ScriptData;
         case HtmlTextMode::Plaintext:
-            m_state = State::Plaintext;
-            break;
+            return State::Plaintext;
         case HtmlTextMode::Cdata:
-            m_state = State::Cdata;
+            return State::Cdata;
+        case HtmlTextMode::Data:
             break;
     }
+    return State::Data;
+}
+
+void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
+{
+    m_state = startState(mode);
     m_textState = m_state;
     m_lastStartTag.assign(lastStartTag.substr(0, std::min(lastStartTag.size(), m_nameLimit)));
     m_consumed = 0;
@@ -336,26 +336,7 @@ void HtmlTokenizer::emitTag()
     if (mode != HtmlTextMode::Data) {
         m_lastStartTag = m_name;
     }
-    switch (mode) {
-        case HtmlTextMode::Data:
-            m_state = State::Data;
-            break;
-        case HtmlTextMode::Rcdata:
-            m_state = State::Rcdata;
-            break;
-        case HtmlTextMode::Rawtext:
-            m_state = State::Rawtext;
-            break;
-        case HtmlTextMode::ScriptData:
-            m_state = State::ScriptData;
-            break;
-        case HtmlTextMode::Plaintext:
-            m_state = State::Plaintext;
-            break;
-        case HtmlTextMode::Cdata:
-            m_state = State::Cdata;
-            break;
-    }
+    m_state = startState(mode);
     m_textState = m_state;
 }
 

@@ -114,6 +114,9 @@ public:
 private:
     enum class State : std::uint8_t;
 
+    // The state a text mode starts in.
+    static State startState(HtmlTextMode mode);
+
     const char* step(const char* p, const char* end);
     const char* skipIgnoredTags(const char* p, const char* end) const;
     const char* stepReference(const char* p, const char* end);
