@@ -295,6 +295,40 @@ std::string_view LinkResolver::resolve(std::string_view link, std::string_view b
     return m_result;
 }
 
+std::string LinkResolver::joinPrefix(std::string_view base)
+{
+    const std::string& against = effectiveBase(base);
+    if (against.empty()) {
+        return {};
+    }
+    // As resolveReference() forms a relative path's folder.
+    const Reference& parts = parsed(against);
+    std::string_view folder = "/";
+    if (!parts.hasAuthority || !parts.path.empty()) {
+        const auto slash = parts.path.rfind('/');
+        folder =
+            slash == std::string_view::npos ? std::string_view() : parts.path.substr(0, slash + 1);
+    }
+    if (hasDotSegment(folder)) {
+        return {};
+    }
+    std::string prefix(parts.scheme);
+    prefix.append(":");
+    if (parts.hasAuthority) {
+        prefix.append("//").append(parts.authority);
+    }
+    return prefix.append(folder);
+}
+
+bool LinkResolver::joinsPlainly(std::string_view link)
+{
+    if (link.empty() || link[0] == '/' || link[0] == '?' || link[0] == '#' || !isClean(link)
+        || schemeLength(link) != 0) {
+        return false;
+    }
+    return !hasDotSegment(link.substr(0, link.find_first_of("?#")));
+}
+
 // The base is split once, not per link. A moved resolver holds its strings elsewhere, and a
 // new base may reuse the old one's buffer, so both are checked.
 const LinkResolver::Reference& LinkResolver::parsed(const std::string& against)

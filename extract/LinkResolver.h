@@ -21,6 +21,15 @@ public:
     // The view is the link itself or points into the resolver; valid until the next call.
     std::string_view resolve(std::string_view link, std::string_view base = {});
 
+    // For matching many links in their resolved form without resolving each: resolve(link,
+    // base) is this prefix followed by the link as written, for every link that joinsPlainly().
+    // Empty when links do not resolve by a plain join (no location known, or a base folder
+    // with "." or ".." segments).
+    std::string joinPrefix(std::string_view base = {});
+    // A relative link appended to the base's folder as it is: not empty, no scheme, not
+    // starting with '/', '?' or '#', no "." or ".." segment, nothing that cleaning changes.
+    static bool joinsPlainly(std::string_view link);
+
     // A reference split as RFC 3986 does; a part that is absent has its has* false.
     struct Reference
     {

@@ -78,12 +78,80 @@ private:
     std::uint64_t m_done = 0;
 };
 
-template <typename IndexAt>
-bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progress)
+namespace {
+
+// Whether `text` starts with `start`, A-Z and a-z taken as equal.
+bool startsWithIgnoringAsciiCase(std::string_view text, std::string_view start)
 {
-    std::vector<std::uint32_t> shown;
-    if (!m_filter.empty()) {
-        LinkResolver resolver(m_documentUrl);
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c | 0x20) : c;
+    };
+    return text.size() >= start.size()
+           && std::equal(start.begin(), start.end(), text.begin(), [&](char a, char b) {
+                  return lower(a) == lower(b);
+              });
+}
+
+// Whether a link resolved contains the filter's text. Most relative links resolve to the base's
+// folder followed by the link as written; for those the answer comes from the link alone, where
+// resolving ten million links would take seconds: the text lies in the folder, or the folder ends
+// with the text's start and the link starts with its rest, or the link contains it.
+class ResolvedMatch
+{
+public:
+    ResolvedMatch(std::string_view text, std::string_view base, const std::string& documentUrl)
+        : m_text(text)
+        , m_base(base)
+        , m_resolver(documentUrl)
+    {
+        const std::string prefix = m_resolver.joinPrefix(base);
+        m_joins = !prefix.empty();
+        m_inPrefix = containsIgnoringAsciiCase(prefix, text);
+        for (std::size_t split = 1; split < text.size() && split <= prefix.size(); ++split) {
+            if (startsWithIgnoringAsciiCase(prefix.substr(prefix.size() - split),
+                                            text.substr(0, split))) {
+                m_splits.push_back(split);
+            }
+        }
+    }
+
+    bool operator()(std::string_view link)
+    {
+        if (!m_joins || !LinkResolver::joinsPlainly(link)) {
+            return containsIgnoringAsciiCase(m_resolver.resolve(link, m_base), m_text);
+        }
+        if (m_inPrefix) {
+            return true;
+        }
+        for (const std::size_t split : m_splits) {
+            if (startsWithIgnoringAsciiCase(link, m_text.substr(split))) {
+                return true;
+            }
+        }
+        return containsIgnoringAsciiCase(link, m_text);
+    }
+
+private:
+    std::string_view m_text;
+    std::string_view m_base;
+    LinkResolver m_resolver;
+    bool m_joins = false;
+    bool m_inPrefix = false;
+    // Each length of the text's start that the folder ends with (shorter than the text).
+    std::vector<std::size_t> m_splits;
+};
+
+} // namespace
+
+template <typename IndexAt>
+bool ShownLinks::matching(const std::string& text,
+                          std::size_t count,
+                          IndexAt indexAt,
+                          RowProgress& progress,
+                          std::vector<std::uint32_t>& rows) const
+{
+    const auto pass = [&](auto matches) {
+        std::vector<std::uint32_t> shown;
         // Grown as it goes, the rows would be copied again and again.
         shown.reserve(count);
         for (std::size_t row = 0; row < count; ++row) {
@@ -91,14 +159,18 @@ bool ShownLinks::filter(std::size_t count, IndexAt indexAt, RowProgress& progres
                 return false;
             }
             const auto index = static_cast<std::uint32_t>(indexAt(row));
-            if (containsIgnoringAsciiCase(linkAt(index, resolver), m_filter)) {
+            if (matches(m_table->links[index])) {
                 shown.push_back(index);
             }
         }
         shown.shrink_to_fit();
+        rows = std::move(shown);
+        return true;
+    };
+    if (m_absolute) {
+        return pass(ResolvedMatch(text, m_table->base, m_documentUrl));
     }
-    m_shown = std::move(shown);
-    return true;
+    return pass([&text](std::string_view link) { return containsIgnoringAsciiCase(link, text); });
 }
 
 bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanControl* control)
@@ -127,21 +199,45 @@ void ShownLinks::setAbsolute(bool absolute)
 
 void ShownLinks::setFilter(std::string text)
 {
-    if (text == m_filter) {
-        return;
+    Filtered rows;
+    filtered(std::move(text), rows);
+    setFiltered(std::move(rows));
+}
+
+bool ShownLinks::filtered(std::string text, Filtered& out, ScanControl* control) const
+{
+    Filtered result;
+    result.m_text = std::move(text);
+    if (result.m_text.empty() || m_table == nullptr) {
+        out = std::move(result);
+        return true;
     }
     // Every link containing the new text contains the old one: only shown rows can match.
-    const bool narrowing = !m_filter.empty() && text.find(m_filter) != std::string::npos;
-    m_filter = std::move(text);
-    RowProgress progress(nullptr, 0);
-    if (narrowing) {
-        const auto shown = std::move(m_shown);
-        filter(
-            shown.size(), [&shown](std::size_t row) { return shown[row]; }, progress);
-    } else {
-        filter(
-            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress);
+    const bool narrowing = !m_filter.empty() && result.m_text.find(m_filter) != std::string::npos;
+    const std::size_t count = narrowing ? m_shown.size() : keptSize();
+    RowProgress progress(control, count);
+    const bool done = narrowing ? matching(
+                          result.m_text,
+                          count,
+                          [this](std::size_t row) { return m_shown[row]; },
+                          progress,
+                          result.m_rows)
+                                : matching(
+                                    result.m_text,
+                                    count,
+                                    [this](std::size_t row) { return keptIndex(row); },
+                                    progress,
+                                    result.m_rows);
+    if (done) {
+        out = std::move(result);
     }
+    return done;
+}
+
+void ShownLinks::setFiltered(Filtered filtered)
+{
+    m_filter = std::move(filtered.m_text);
+    m_shown = std::move(filtered.m_rows);
 }
 
 std::size_t ShownLinks::size() const
@@ -233,8 +329,13 @@ bool ShownLinks::rebuild(ScanControl* control)
         kept.shrink_to_fit();
         m_kept = std::move(kept);
     }
-    if (!filter(
-            keptSize(), [this](std::size_t row) { return keptIndex(row); }, progress)) {
+    if (!m_filter.empty()
+        && !matching(
+            m_filter,
+            keptSize(),
+            [this](std::size_t row) { return keptIndex(row); },
+            progress,
+            m_shown)) {
         return stopped();
     }
     return true;

@@ -48,6 +48,21 @@ public:
     // extends the previous one searches only the rows still shown, so typing stays quick.
     void setFilter(std::string text);
 
+    // The rows a filter shows, worked out apart from the rows shown (see filtered()).
+    class Filtered
+    {
+        friend class ShownLinks;
+        std::string m_text;
+        std::vector<std::uint32_t> m_rows;
+    };
+    // What setFilter(text) would show, worked out without changing this object, so that another
+    // thread may do it while this one is read (but not changed). `control` hears of the rows
+    // gone through and may stop the work: false then, and `out` is left as it was.
+    bool filtered(std::string text, Filtered& out, ScanControl* control = nullptr) const;
+    // Shows what filtered() worked out; nothing else may have changed the rows since.
+    void setFiltered(Filtered filtered);
+    const std::string& filterText() const { return m_filter; }
+
     bool unique() const { return m_unique; }
     bool absolute() const { return m_absolute; }
 
@@ -63,8 +78,13 @@ private:
     bool rebuild(ScanControl* control = nullptr);
     std::size_t keptSize() const;
     std::size_t keptIndex(std::size_t row) const;
+    // The rows of the `count` given by `indexAt` whose link contains `text`.
     template <typename IndexAt>
-    bool filter(std::size_t count, IndexAt indexAt, RowProgress& progress);
+    bool matching(const std::string& text,
+                  std::size_t count,
+                  IndexAt indexAt,
+                  RowProgress& progress,
+                  std::vector<std::uint32_t>& rows) const;
     // The link at table index `index` as shown, resolved through `resolver` when absolute.
     std::string_view linkAt(std::size_t index, LinkResolver& resolver) const;
 

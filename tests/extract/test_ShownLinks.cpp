@@ -1,9 +1,12 @@
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "LinkMatch.h"
+#include "LinkResolver.h"
 #include "ShownLinks.h"
 
 using velmora::LinkTable;
@@ -118,6 +121,43 @@ const ShownCase kCases[] = {
      {"a.htm", "/b.htm", "http://example.com/s/a.htm", "http://other.org/", "/b.htm"},
      {"http://example.com/s/a.htm", "http://example.com/b.htm"},
      "http://example.com/s/"},
+    // With Absolute on, most relative links are matched without resolving them: the text may
+    // span the folder and the link, lie in the folder alone, or start again within its own start.
+    {"FilterSpansFolderAndLink",
+     false,
+     true,
+     "/d/o",
+     {"one.htm", "two.htm", "d/o.htm", "sub/one.htm"},
+     {"file:///d/one.htm", "file:///d/d/o.htm"},
+     ""},
+    {"FilterWithinFolder",
+     false,
+     true,
+     "FILE:///D",
+     {"one.htm", "http://e.org/x", "/root.htm", "../up.htm", "a?b#c"},
+     {"file:///d/one.htm", "file:///d/a?b#c"},
+     ""},
+    {"FilterRepeatsItsStart",
+     false,
+     true,
+     "/D/D/",
+     {"d/x.htm", "x/d/d/y.htm", "y.htm", "d"},
+     {"file:///d/d/x.htm", "file:///d/x/d/d/y.htm"},
+     ""},
+    {"FilterOnDotSegmentsSeesThemResolved",
+     false,
+     true,
+     "d/x",
+     {"x/../y.htm", "./x.htm", "x/./y.htm"},
+     {"file:///d/x.htm", "file:///d/x/y.htm"},
+     ""},
+    {"FilterSpansPageBaseAndLink",
+     false,
+     true,
+     "S/A",
+     {"a.htm", "b/a.htm", "http://x.org/s/a", "/s/a.htm"},
+     {"http://example.com/s/a.htm", "http://x.org/s/a", "http://example.com/s/a.htm"},
+     "http://example.com/s/"},
 };
 
 std::string caseName(const testing::TestParamInfo<ShownCase>& row)
@@ -160,6 +200,95 @@ TEST(ShownLinks, filterNarrowsAbsoluteLinks)
     shown.setFilter("file:///d/a/o");
     EXPECT_EQ(shownOf(shown), Links{"file:///d/a/one.htm"});
     EXPECT_EQ(shown.index(0), 0U);
+}
+
+// The filter with Absolute on shows exactly the links whose resolved form contains the text,
+// for every text cut from a resolved link, whatever the base and however the link is written.
+TEST(ShownLinks, filterWithAbsoluteAgreesWithResolving)
+{
+    const Links links{"one.htm",
+                      "sub/two.htm?q=1#top",
+                      "a",
+                      "x/../y.htm",
+                      "./z",
+                      "a/.",
+                      "..",
+                      "...",
+                      "/root.htm",
+                      "//host/p",
+                      "?only",
+                      "#frag",
+                      "",
+                      "c:/dos.htm",
+                      "file:near.htm",
+                      "http://e.org/x",
+                      "back\\slash",
+                      " padded ",
+                      "tab\tin",
+                      "q?x/../y"};
+    const std::string bases[] = {
+        "", "http://e.com/s/", "http://e.com", "../up/", "http://e.com/a/./b/", "mailto:x"};
+    for (const auto& base : bases) {
+        const LinkTable table = tableOf(links, base);
+        velmora::LinkResolver resolver(kDocument);
+        Links resolved;
+        std::set<std::string> texts;
+        for (const auto& link : links) {
+            resolved.emplace_back(resolver.resolve(link, base));
+            const std::string& full = resolved.back();
+            for (std::size_t start = 0; start < full.size(); ++start) {
+                for (std::size_t length = 1; length <= 8 && start + length <= full.size();
+                     ++length) {
+                    texts.insert(full.substr(start, length));
+                }
+            }
+        }
+        ShownLinks shown;
+        shown.setAbsolute(true);
+        ASSERT_TRUE(shown.reset(&table, kDocument));
+        for (const auto& text : texts) {
+            Links expected;
+            for (const auto& link : resolved) {
+                if (velmora::containsIgnoringAsciiCase(link, text)) {
+                    expected.push_back(link);
+                }
+            }
+            shown.setFilter({});
+            shown.setFilter(text);
+            ASSERT_EQ(shownOf(shown), expected) << "base '" << base << "', text '" << text << "'";
+        }
+    }
+}
+
+// A filter worked out apart shows nothing until it is put in place, and one stopped on its way
+// leaves what was worked out before.
+TEST(ShownLinks, filteredApartAndStopped)
+{
+    const LinkTable table = tableOf({"one.htm", "two.htm", "three.htm"});
+    ShownLinks shown;
+    ASSERT_TRUE(shown.reset(&table, kDocument));
+    ShownLinks::Filtered rows;
+    ASSERT_TRUE(shown.filtered("O", rows));
+    EXPECT_EQ(shown.size(), 3U);
+    shown.setFiltered(std::move(rows));
+    EXPECT_EQ(shownOf(shown), (Links{"one.htm", "two.htm"}));
+    EXPECT_EQ(shown.filterText(), "O");
+
+    struct Stop final : velmora::ScanControl
+    {
+        void started(std::uint64_t) override { }
+        bool proceed(std::uint64_t) override { return false; }
+    };
+    Stop stop;
+    ShownLinks many;
+    const LinkTable manyLinks = tableOf(Links(70000, "one.htm"));
+    ASSERT_TRUE(many.reset(&manyLinks, kDocument));
+    ShownLinks::Filtered kept;
+    ASSERT_TRUE(many.filtered("o", kept));
+    EXPECT_FALSE(many.filtered("one", kept, &stop));
+    many.setFiltered(std::move(kept));
+    EXPECT_EQ(many.size(), 70000U);
+    EXPECT_EQ(many.filterText(), "o");
 }
 
 // A reader's link stays as it was while the list's own link() resolves other rows.
