@@ -31,7 +31,7 @@ void BackgroundWork::setHeldCommands(const QList<QAction*>& commands)
     }
 }
 
-void BackgroundWork::start(Task task, Done done)
+void BackgroundWork::start(Task task, Done done, Cursor cursor)
 {
     Q_ASSERT(!isRunning());
     m_control = WorkControl::create();
@@ -46,8 +46,10 @@ void BackgroundWork::start(Task task, Done done)
             command->setEnabled(false);
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_cursorShown = true;
+    if (cursor == Cursor::Busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_cursorShown = true;
+    }
 
     m_thread.reset(QThread::create([this, task = std::move(task), control = m_control.get()] {
         try {

@@ -38,8 +38,12 @@ public:
     // Disabled while a job runs.
     void setHeldCommands(const QList<QAction*>& commands);
 
+    // How the window looks while a job runs: the hourglass, or as it was (for work the user
+    // goes on with meanwhile, such as the filter while typing).
+    enum class Cursor { Busy, Unchanged };
+
     // Starts `task`; nothing else may be running.
-    void start(Task task, Done done);
+    void start(Task task, Done done, Cursor cursor = Cursor::Busy);
     // True from start() until the job has ended; its Done runs after, and may start the next job.
     bool isRunning() const { return m_thread != nullptr; }
     // The running job's progress; nullptr when none runs.

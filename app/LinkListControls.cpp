@@ -56,6 +56,11 @@ LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
     connect(m_absolute, &QAction::toggled, this, velmora::reportingFailures(list, [this] {
                 m_model->setAbsolute(m_absolute->isChecked());
             }));
+    // So does a filter: the field shows the text whose rows are shown.
+    connect(model, &LinkListModel::filterRestored, this, [this] {
+        const QSignalBlocker blocker(m_filterField);
+        m_filterField->setText(QString::fromStdString(m_model->filterText()));
+    });
     // A toggle stopped on its way shows as it was.
     connect(model, &LinkListModel::togglesRestored, this, [this] {
         const QSignalBlocker uniqueBlocker(m_unique);
@@ -67,8 +72,17 @@ LinkListControls::LinkListControls(QListView* list, LinkListModel* model)
 
 bool LinkListControls::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_filterField && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    const bool escape =
+        watched == m_filterField
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    // Claimed before the window's shortcuts see it: while the filter is worked out on the
+    // worker, Esc would otherwise cancel that job instead.
+    if (escape && event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    if (escape) {
         hideFilter();
         return true;
     }

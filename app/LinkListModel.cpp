@@ -149,10 +149,57 @@ void LinkListModel::rebuildShown()
 void LinkListModel::setFilter(const QString& text)
 {
     std::string filter = text.toStdString();
-    if (filter != m_filter) {
-        m_filter = filter;
-        changeShown([&] { m_shown.setFilter(std::move(filter)); });
+    if (filter == m_filter) {
+        return;
     }
+    m_filter = std::move(filter);
+    if (m_filtering) {
+        // Its end starts the job for the text now typed.
+        m_work->requestStop();
+        return;
+    }
+    applyFilter();
+}
+
+void LinkListModel::applyFilter()
+{
+    if (m_filter == m_shown.filterText()) {
+        return;
+    }
+    // An empty text shows the rows at once, and a short list is filtered within a keystroke.
+    if (m_filter.empty() || m_work == nullptr || m_work->isRunning()
+        || m_table->size() < kLinksWorkedOutAtOnce) {
+        changeShown([this] { m_shown.setFilter(m_filter); });
+        return;
+    }
+    // Ten million links take a quarter of a second or more. The worker reads the rows shown,
+    // which nothing changes meanwhile: the toggles, Open and Save wait for the job.
+    auto next = std::make_shared<velmora::ShownLinks::Filtered>();
+    m_filtering = true;
+    m_work->start(
+        [this, next, text = m_filter](velmora::WorkControl& control) {
+            return m_shown.filtered(text, *next, &control) ? velmora::ScanOutcome::Complete
+                                                           : velmora::ScanOutcome::Stopped;
+        },
+        [this, next, text = m_filter](velmora::ScanOutcome outcome,
+                                      const std::exception_ptr& failure) {
+            m_filtering = false;
+            // Stopped by the user (Cancel) rather than by a new text, or failed: the filter
+            // stays as shown.
+            if (failure || (outcome != velmora::ScanOutcome::Complete && m_filter == text)) {
+                m_filter = m_shown.filterText();
+                Q_EMIT filterRestored();
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
+                return;
+            }
+            if (outcome == velmora::ScanOutcome::Complete) {
+                changeShown([&] { m_shown.setFiltered(std::move(*next)); });
+            }
+            applyFilter();
+        },
+        BackgroundWork::Cursor::Unchanged);
 }
 
 std::string_view LinkListModel::shownLink(int row) const

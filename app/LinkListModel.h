@@ -54,8 +54,13 @@ public:
     bool absolute() const { return m_absolute; }
     void setUnique(bool unique);
     void setAbsolute(bool absolute);
-    // Links containing `text`, ignoring the letter case of A-Z; empty shows every link.
+    // Links containing `text`, ignoring the letter case of A-Z; empty shows every link. On a
+    // long list the rows are worked out on the work given, the list showing the last rows
+    // until they are ready; a text typed meanwhile stops that job and starts its own.
     void setFilter(const QString& text);
+    // True while the filter's rows are worked out on the worker.
+    bool filtering() const { return m_filtering; }
+    const std::string& filterText() const { return m_filter; }
 
     // The link shown at `row`, resolved when Absolute is on: valid until the next call (see
     // ShownLinks::link()), and for the window's thread only.
@@ -83,6 +88,8 @@ Q_SIGNALS:
     void shownChanged();
     // A toggle worked out on the worker was stopped: Unique and Absolute are as before it.
     void togglesRestored();
+    // A filter worked out on the worker was stopped: the filter is as before it (filterText()).
+    void filterRestored();
 
 private:
     template <typename Change>
@@ -92,13 +99,16 @@ private:
     static constexpr std::size_t kLinksWorkedOutAtOnce = 32 * 1024;
 
     void rebuildShown();
+    // Shows the rows of m_filter, if it is not what is shown yet.
+    void applyFilter();
 
     std::shared_ptr<const velmora::LinkTable> m_table = std::make_shared<velmora::LinkTable>();
     QString m_sourceFile;
     velmora::ShownLinks m_shown;
     bool m_unique = false;
     bool m_absolute = false;
-    std::string m_filter;
+    std::string m_filter; // as typed: shown, or on its way
+    bool m_filtering = false;
     BackgroundWork* m_work = nullptr;
 };
 

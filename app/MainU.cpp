@@ -298,7 +298,10 @@ void TMainForm::createStatusBar()
                              m_listControls->uniqueAction(),
                              m_listControls->absoluteAction()});
     QLineEdit* filter = m_listControls->filterField();
-    connect(m_work, &BackgroundWork::started, filter, [filter] { filter->setEnabled(false); });
+    // Except while the filter itself is worked out: typing on restarts it.
+    connect(m_work, &BackgroundWork::started, filter, [this, filter] {
+        filter->setEnabled(m_links->filtering());
+    });
     connect(m_work, &BackgroundWork::ended, filter, [filter] { filter->setEnabled(true); });
     StatusBar1->addPermanentWidget(new WorkProgress(m_work, StatusBar1));
 }

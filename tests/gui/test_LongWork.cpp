@@ -345,6 +345,66 @@ private Q_SLOTS:
         }
     }
 
+    // On a long list the filter is worked out on the worker, matching the links resolved: the
+    // list shows the last rows meanwhile, typing goes on and starts the job again, and Cancel
+    // leaves the filter as shown.
+    void filterOnALongListRunsAsAJob()
+    {
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        open(window, m_twice);
+        const QString found = QStringLiteral("%1 links found").arg(kTwiceAnchors);
+        auto* list = findNamed<QListView>(&window, "LNKListBox");
+        list->findChild<QAction*>(QStringLiteral("AbsoluteAction"))->trigger();
+
+        held.emplace();
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        auto* field = findNamed<QLineEdit>(&window, "FilterEdit");
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        // Spans the folder's last "/" and the links as written.
+        QTest::keyClicks(field, QStringLiteral("/P12"));
+        QTRY_COMPARE(held->blocksReached(), 2); // "/" stopped by the next key, "/P12" held
+        QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors);
+        QCOMPARE(status(window), found);
+        QCOMPARE(cursor(), Qt::ArrowCursor);
+        QVERIFY(field->isEnabled());
+        QVERIFY(!enabled(window, "OpenButton"));
+        QVERIFY(!enabled(window, "SaveButton"));
+
+        QTest::keyClicks(field, QStringLiteral("34"));
+        QTRY_COMPARE(held->blocksReached(), 3);
+        held->releaseBlock();
+        held->releaseBlock();
+        held->releaseBlock();
+        QVERIFY(waitForWorkToEnd(&window));
+        // p1234.htm and p12340.htm to p12349.htm, each twice.
+        QCOMPARE(window.linkListModel()->rowCount(), 22);
+        QCOMPARE(status(window),
+                 QStringLiteral("%1, 22 of %2 links shown").arg(found).arg(kTwiceAnchors));
+        QVERIFY(listed(window).constFirst().endsWith(QStringLiteral("/p1234.htm")));
+        QVERIFY(enabled(window, "SaveButton"));
+
+        // A text that is not a longer form of the last goes through every link again.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("p"));
+        QTRY_COMPARE(held->blocksReached(), 4);
+        QTRY_VERIFY(bar(window)->isVisible());
+        end(window, *held, Ending::CancelButton);
+        QCOMPARE(field->text(), QStringLiteral("/P1234"));
+        QCOMPARE(window.linkListModel()->rowCount(), 22);
+
+        // Esc in the field is the field's, job or not: it clears the filter and hides it.
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("q"));
+        QTRY_COMPARE(held->blocksReached(), 5);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(waitForWorkToEnd(&window));
+        QVERIFY(!field->isVisible());
+        QCOMPARE(window.linkListModel()->rowCount(), kTwiceAnchors);
+        QCOMPARE(status(window), found);
+    }
+
     void stoppedSaveKeepsTheOldFile_data()
     {
         QTest::addColumn<Ending>("ending");
