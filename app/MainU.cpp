@@ -228,6 +228,9 @@ void TMainForm::createLinkList()
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);
     LNKListBox->setEditTriggers(QAbstractItemView::NoEditTriggers);
     LNKListBox->setFrameShape(QFrame::NoFrame);
+    // The filter field takes its room from the list: in the smallest window the list would
+    // otherwise hold out for the room of its scroll bars, and the window would grow.
+    LNKListBox->setMinimumHeight(LNKListBox->fontMetrics().lineSpacing());
     connect(LNKListBox, &QListView::doubleClicked, this, velmora::reportingFailures(this, [this] {
                 LNKListBoxDblClick();
             }));

@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
@@ -190,6 +191,32 @@ private Q_SLOTS:
         QCOMPARE(field->text(), QString());
         QCOMPARE(listed(window).size(), 5);
         QCOMPARE(status(window), QStringLiteral("5 links found"));
+    }
+
+    // The field fits in the smallest window as it is: the list gives way, and the window keeps
+    // its size when the field goes. A larger font stands for a desktop whose widgets are taller.
+    void filterFieldKeepsTheWindowSize()
+    {
+        const QFont font = QApplication::font();
+        const auto restoreFont = qScopeGuard([font] { QApplication::setFont(font); });
+        QFont larger = font;
+        larger.setPointSizeF(font.pointSizeF() * 1.6);
+        QApplication::setFont(larger);
+
+        TMainForm window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize before = window.size();
+        QCOMPARE(window.frameGeometry().size(), QSize(251, 201));
+
+        QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+        auto* field = findNamed<QLineEdit>(&window, "FilterEdit");
+        QVERIFY(field->isVisible());
+        QTest::qWait(50);
+        QCOMPARE(window.size(), before);
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTest::qWait(50);
+        QCOMPARE(window.size(), before);
     }
 
     // With Absolute on, the filter matches the resolved links, and Save (written on the worker)
