@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BackgroundWork.h"
 #include "HtmlGenerator.h"
 #include "LinkListModel.h"
 #include "MainU.h"
@@ -36,12 +37,23 @@ const Keystroke kKeystrokes[] = {
     {"section-4", Qt::Key_2, '2'},     // extending a text that matches a hundredth
 };
 
+// Until the window's job, if any, has ended and its outcome is shown.
+void waitForWork(TMainForm& window)
+{
+    auto* work = window.findChild<velmora::BackgroundWork*>(QStringLiteral("BackgroundWork"));
+    while (work->isRunning()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    QApplication::processEvents();
+}
+
 void BM_FilterKeystroke(benchmark::State& state)
 {
     const auto& keystroke = kKeystrokes[state.range(0)];
     TMainForm window;
     window.show();
     window.openFile(QString::fromStdString(anchorListFile(kAnchors).string()));
+    waitForWork(window);
     auto* list = window.findChild<QListView*>(QStringLiteral("LNKListBox"));
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
@@ -55,7 +67,9 @@ void BM_FilterKeystroke(benchmark::State& state)
         state.ResumeTiming();
 
         QTest::keyClick(field, keystroke.key, Qt::NoModifier);
-        // Answered means the list laid out and painted again.
+        // A long list is filtered on the worker: answered means its rows are in, the list laid
+        // out and painted again.
+        waitForWork(window);
         list->viewport()->repaint();
         QApplication::processEvents();
         shown = window.linkListModel()->rowCount();

@@ -2,7 +2,8 @@
 // anchors: the time from the command to the list shown, the process's peak memory, and the
 // longest time the window's event loop could not answer meanwhile; then the same longest time
 // for what the user does next with the list: Unique, Absolute and one key in the filter field
-// (with Absolute off and on), and the peak memory after all of them.
+// (with Absolute off and on, and the time until its rows are shown), and the peak memory after
+// all of them.
 
 #include <algorithm>
 #include <filesystem>
@@ -143,21 +144,26 @@ void BM_OpenLinks(benchmark::State& state)
         state.counters[counter + "_on_ms"] = on.shownMs;
         state.counters[counter + "_off_blocked_ms"] = off.blockedMs;
     }
-    // The first key typed searches every link ("p" is in each of them); with Absolute on, each
-    // is resolved to be searched.
+    // The first key typed searches every link ("p" is in each of them); with Absolute on, a
+    // relative link is matched as the folder's address followed by the link, and the folder
+    // holds a "p" too ("/tmp/"), so "q", in neither, is typed as well: it searches each link
+    // whole. On a long list the key is worked out on the worker: the time until the list shows
+    // the rows beside the longest block meanwhile.
     action("FilterAction")->trigger();
     auto* field = window.findChild<QLineEdit*>(QStringLiteral("FilterEdit"));
-    const auto typeKey = [&] {
-        const Answer key = runCommand(window, [field] {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_P, Qt::NoModifier, QStringLiteral("p"));
+    const auto typeKey = [&](const std::string& counter, Qt::Key key, const QString& text) {
+        const Answer answer = runCommand(window, [field, key, text] {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
             QApplication::sendEvent(field, &press);
         });
+        state.counters[counter + "_blocked_ms"] = answer.blockedMs;
+        state.counters[counter + "_ms"] = answer.shownMs;
         field->clear();
-        return key.blockedMs;
     };
-    state.counters["filter_key_blocked_ms"] = typeKey();
+    typeKey("filter_key", Qt::Key_P, QStringLiteral("p"));
     runCommand(window, [&] { action("AbsoluteAction")->trigger(); });
-    state.counters["filter_key_absolute_blocked_ms"] = typeKey();
+    typeKey("filter_key_absolute", Qt::Key_P, QStringLiteral("p"));
+    typeKey("filter_key_absolute_q", Qt::Key_Q, QStringLiteral("q"));
     // Unique compares the links resolved, on the worker: the time until the list is shown.
     state.counters["unique_absolute_on_ms"] =
         runCommand(window, [&] { action("UniqueAction")->trigger(); }).shownMs;
