@@ -29,6 +29,7 @@
 #include "LinkFileJobs.h"
 #include "LinkListControls.h"
 #include "LinkListModel.h"
+#include "LinkListView.h"
 #include "LinkTarget.h"
 #include "WindowFrame.h"
 #include "WorkProgress.h"
@@ -213,16 +214,10 @@ void TMainForm::createLinkList()
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
 
     m_links = new LinkListModel(this);
-    LNKListBox = new QListView(GroupBox1);
+    // Rows of one height, placed by their number: ten million links show at once.
+    LNKListBox = new LinkListView(GroupBox1);
     LNKListBox->setObjectName(QStringLiteral("LNKListBox"));
     LNKListBox->setModel(m_links);
-    // Equal rows let the view lay out a million links without measuring each one. Ten million
-    // still take a second to lay out: in batches, the first rows show at once and the window
-    // answers in between. Scrolling by item would go over every row's position at each batch.
-    LNKListBox->setUniformItemSizes(true);
-    LNKListBox->setLayoutMode(QListView::Batched);
-    LNKListBox->setBatchSize(20000);
-    LNKListBox->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Where a link is cut to fit, keep both its start and its end in view.
     LNKListBox->setTextElideMode(Qt::ElideMiddle);
     LNKListBox->setSelectionMode(QAbstractItemView::SingleSelection);

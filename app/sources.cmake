@@ -10,6 +10,7 @@ set(VELMORA_GUI_SOURCES
   LinkFileJobs.cpp
   LinkListControls.cpp
   LinkListModel.cpp
+  LinkListView.cpp
   LinkTarget.cpp
   MainU.cpp
   VelmoraApplication.cpp

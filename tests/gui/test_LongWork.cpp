@@ -345,6 +345,56 @@ private Q_SLOTS:
         }
     }
 
+    // A long list answers as a short one: the keys move the current row (and the selection)
+    // and keep it in view, the last row is reached, and a click selects the row under it.
+    void longListAnswersKeysAndClicks()
+    {
+        TMainForm window;
+        showWindow(window);
+        open(window, m_page);
+        auto* list = findNamed<QListView>(&window, "LNKListBox");
+        list->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), list);
+        const auto row = [list](int number) { return list->model()->index(number, 0); };
+        const auto current = [list] {
+            const auto selected = list->selectionModel()->selectedRows();
+            return selected.size() == 1 && selected.constFirst() == list->currentIndex()
+                       ? list->currentIndex().row()
+                       : -1;
+        };
+        // Top to bottom: a row may be wider than the view.
+        const auto inView = [list](const QModelIndex& index) {
+            const QRect rect = list->visualRect(index);
+            return rect.top() >= 0 && rect.bottom() <= list->viewport()->rect().bottom();
+        };
+
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(current(), 1);
+        QTest::keyClick(list, Qt::Key_PageDown);
+        QVERIFY(current() > 2);
+        QVERIFY(inView(list->currentIndex()));
+        QVERIFY(!inView(row(current() + 1)));
+
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(current(), kAnchors - 1);
+        QVERIFY(inView(row(kAnchors - 1)));
+        const QRect last = list->visualRect(row(kAnchors - 1));
+        QCOMPARE(list->indexAt(last.center()), row(kAnchors - 1));
+        QCOMPARE(list->indexAt(last.center() - QPoint(0, last.height())), row(kAnchors - 2));
+        QVERIFY(!list->indexAt(last.center() + QPoint(0, last.height())).isValid());
+        QTest::keyClick(list, Qt::Key_Up);
+        QCOMPARE(current(), kAnchors - 2);
+
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(current(), 0);
+        QCOMPARE(list->visualRect(row(0)).top(), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row(2)).center());
+        QCOMPARE(current(), 2);
+        QCOMPARE(list->model()->data(list->currentIndex()).toString(),
+                 QStringLiteral("https://example.com/pages/page-000002.htm"));
+    }
+
     // On a long list the filter is worked out on the worker, matching the links resolved: the
     // list shows the last rows meanwhile, typing goes on and starts the job again, and Cancel
     // leaves the filter as shown.
