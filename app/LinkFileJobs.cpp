@@ -7,14 +7,6 @@ namespace velmora {
 namespace {
 
 constexpr std::uint64_t kReportEvery = 64 * 1024;
-constexpr std::uint64_t kLineEndSize = 2; // CR LF
-
-// The progress a record stands for: its bytes and a line end. A CSV or JSON file is longer, but
-// in step with it.
-std::uint64_t recordWeight(const OutputRecord& record)
-{
-    return record.link.size() + record.text.size() + kLineEndSize;
-}
 
 } // namespace
 
@@ -32,13 +24,14 @@ ScanOutcome writeLinkFile(const std::filesystem::path& target,
                           ExportFormat format,
                           std::size_t rows,
                           const RecordAt& recordAt,
+                          const WeightAt& weightAt,
                           ScanControl* control,
                           bool& replaced)
 {
     replaced = false;
     std::uint64_t total = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        total += recordWeight(recordAt(row));
+        total += weightAt(row);
     }
     if (control != nullptr) {
         control->started(total);
@@ -48,9 +41,8 @@ ScanOutcome writeLinkFile(const std::filesystem::path& target,
     std::uint64_t written = 0;
     std::uint64_t reported = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        const OutputRecord record = recordAt(row);
-        file.add(record);
-        written += recordWeight(record);
+        file.add(recordAt(row));
+        written += weightAt(row);
         if (control != nullptr && written - reported >= kReportEvery) {
             reported = written;
             if (!control->proceed(written)) {

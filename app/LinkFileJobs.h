@@ -28,14 +28,19 @@ ScanOutcome readLinkFile(const std::filesystem::path& path,
 // reads must not change meanwhile.
 using RecordAt = std::function<OutputRecord(std::size_t row)>;
 
+// What row `row` stands for in the progress of a save, in bytes: quick to tell without making
+// the record (an absolute link need not be resolved for it), and in step with what is written.
+using WeightAt = std::function<std::uint64_t(std::size_t row)>;
+
 // Writes `rows` records as a file of `format` at `target` (see LinkExportFile), telling
-// `control` the bytes of links and texts written every 64 KiB and at the end, before the file is
-// put in place. A stop there or a WriteError leaves any old file at `target` as it was, and no
+// `control` the rows' weights written every 64 KiB and at the end, before the file is put in
+// place. A stop there or a WriteError leaves any old file at `target` as it was, and no
 // temporary file. `replaced` tells whether bytes that are not UTF-8 had to be replaced.
 ScanOutcome writeLinkFile(const std::filesystem::path& target,
                           ExportFormat format,
                           std::size_t rows,
                           const RecordAt& recordAt,
+                          const WeightAt& weightAt,
                           ScanControl* control,
                           bool& replaced);
 

@@ -221,6 +221,13 @@ velmora::OutputRecord LinkListModel::shownRecord(int row, velmora::ShownLinks::R
             {}};
 }
 
+std::uint64_t LinkListModel::shownWeight(int row) const
+{
+    constexpr std::uint64_t kLineEndSize = 2; // CR LF
+    const std::size_t index = m_shown.index(static_cast<std::size_t>(row));
+    return m_table->links[index].size() + m_table->text(index).size() + kLineEndSize;
+}
+
 QString LinkListModel::statusText() const
 {
     const QString found = tr("%1 links found").arg(m_table->size());

@@ -72,6 +72,9 @@ public:
     // What an export writes for `row`, its link read through `reader`: valid until the reader's
     // next call.
     velmora::OutputRecord shownRecord(int row, velmora::ShownLinks::Reader& reader) const;
+    // What `row` stands for in an export's progress: its bytes as found and a line end (a link
+    // resolved, a CSV or a JSON file is longer, but in step). From any thread, as shownRecord().
+    std::uint64_t shownWeight(int row) const;
     // "N links found", and how many are shown when not all are.
     QString statusText() const;
 

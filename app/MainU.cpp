@@ -440,6 +440,7 @@ void TMainForm::SaveButtonClick()
                 [model, reader](std::size_t row) {
                     return model->shownRecord(static_cast<int>(row), *reader);
                 },
+                [model](std::size_t row) { return model->shownWeight(static_cast<int>(row)); },
                 &control,
                 *replaced);
         },
