@@ -96,17 +96,23 @@ Answer runCommand(TMainForm& window, const std::function<void()>& command)
     return answer;
 }
 
-// The most memory the process has held so far (VmHWM), in MiB.
-double peakMiB()
+// A memory figure of the process's status, in MiB: VmHWM (the most held so far) or VmRSS (held
+// now).
+double statusMiB(const std::string& field = "VmHWM:")
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) {
+            return std::stod(line.substr(field.size())) / 1024.0;
         }
     }
     return 0;
+}
+
+double peakMiB()
+{
+    return statusMiB();
 }
 
 void BM_OpenLinks(benchmark::State& state)
@@ -135,7 +141,9 @@ void BM_OpenLinks(benchmark::State& state)
     state.counters["peak_MiB"] = peakMiB();
     state.counters["open_blocked_ms"] = openBlockedMs;
 
-    // Each toggle on and off again; the first is the one that does the work.
+    // Each toggle on and off again; the first is the one that does the work. Unique off gives
+    // back what Unique on took.
+    state.counters["rss_before_unique_MiB"] = statusMiB("VmRSS:");
     for (const char* name : {"UniqueAction", "AbsoluteAction"}) {
         const Answer on = runCommand(window, [&] { action(name)->trigger(); });
         const Answer off = runCommand(window, [&] { action(name)->trigger(); });
@@ -143,6 +151,7 @@ void BM_OpenLinks(benchmark::State& state)
         state.counters[counter + "_on_blocked_ms"] = on.blockedMs;
         state.counters[counter + "_on_ms"] = on.shownMs;
         state.counters[counter + "_off_blocked_ms"] = off.blockedMs;
+        state.counters["rss_after_" + counter + "_off_MiB"] = statusMiB("VmRSS:");
     }
     // The first key typed searches every link ("p" is in each of them); with Absolute on, a
     // relative link is matched as the folder's address followed by the link, and the folder
