@@ -199,6 +199,9 @@ void ShownLinks::setAbsolute(bool absolute)
 
 void ShownLinks::setFilter(std::string text)
 {
+    if (text == m_filter) {
+        return;
+    }
     Filtered rows;
     filtered(std::move(text), rows);
     setFiltered(std::move(rows));
