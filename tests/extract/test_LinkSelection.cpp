@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,57 @@ TEST(SelectionBatch, HandsOverWhatSelectWould)
         batch.flush();
         EXPECT_EQ(shown, expected) << "unique " << unique;
         EXPECT_LT(expected.size(), links.size());
+    }
+}
+
+// Links that lack what a pattern's matches must contain are turned down before the matcher
+// runs: that must never turn down a link the pattern finds a match in. Checked against the
+// standard library's matcher on every short mix of pieces the patterns name, in any case.
+TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
+{
+    const char* const patterns[] = {R"(\.html?\b)",
+                                    "abc|xyz",
+                                    "ab(c|d)ef",
+                                    "foo.*bar",
+                                    "[Hh]ttps?://",
+                                    R"(page-1\d)",
+                                    "x{2,}yz",
+                                    "^mailto:",
+                                    "caf\xC3\xA9|CAFE",
+                                    "a|bc"};
+    const char* const pieces[] = {"abc",
+                                  "XYZ",
+                                  "ab",
+                                  "cef",
+                                  "dEf",
+                                  "foo",
+                                  "BAR",
+                                  "http",
+                                  "HTTPS",
+                                  "://",
+                                  "page-1",
+                                  "2",
+                                  "x",
+                                  "yz",
+                                  "mailto:",
+                                  "caf\xC3\xA9",
+                                  ".html",
+                                  ".HTM"};
+    std::vector<std::string> links = {""};
+    for (std::size_t shorter = 0; shorter < links.size(); ++shorter) {
+        if (std::count(links[shorter].begin(), links[shorter].end(), '|') < 3) {
+            for (const char* piece : pieces) {
+                links.push_back(links[shorter] + piece + "|");
+            }
+        }
+    }
+    for (const char* pattern : patterns) {
+        const LinkMatch match = LinkMatch::regex(pattern);
+        const std::regex standard(pattern, std::regex::ECMAScript);
+        for (const auto& link : links) {
+            ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
+                << pattern << " in " << link;
+        }
     }
 }
 
