@@ -18,6 +18,7 @@ constexpr std::size_t kLargestBlock = kUnit << kUnitBits; // 4 MiB, unless a lin
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kUnitBits);
 constexpr std::uint32_t kLongLink = 0xFFFFFFFF; // the length field of a link of 4 GiB or more
 constexpr std::size_t kBatch = 32;              // links whose slots are fetched together
+constexpr std::size_t kGroup = 8;               // slots in a cache line
 
 std::uint64_t load64(const char* p)
 {
@@ -184,19 +185,23 @@ void SeenLinks::reserveFor(std::size_t count)
     }
 }
 
+// Slots are filled in groups of one cache line, each from its first slot on: an empty slot
+// means no later one holds the link.
 bool SeenLinks::insertHashed(std::string_view link, std::uint32_t hash)
 {
     const std::size_t mask = m_capacity - 1;
-    for (std::size_t at = slotOf(hash);; at = (at + 1) & mask) {
-        const std::uint64_t slot = slots()[at];
-        if (slot == 0) {
-            slots()[at] = slotValue(hash, store(link));
-            ++m_count;
-            return true;
-        }
-        if (static_cast<std::uint32_t>(slot) == hash
-            && linkIn(recordAt(static_cast<std::uint32_t>(slot >> 32))) == link) {
-            return false;
+    for (std::size_t group = groupOf(hash);; group = (group + kGroup) & mask) {
+        for (std::size_t at = group; at < group + kGroup; ++at) {
+            const std::uint64_t slot = slots()[at];
+            if (slot == 0) {
+                slots()[at] = slotValue(hash, store(link));
+                ++m_count;
+                return true;
+            }
+            if (static_cast<std::uint32_t>(slot) == hash
+                && linkIn(recordAt(static_cast<std::uint32_t>(slot >> 32))) == link) {
+                return false;
+            }
         }
     }
 }
@@ -216,7 +221,7 @@ void SeenLinks::insertBatch(std::span<const std::string_view> links, bool* isNew
         reserveFor(m_count + batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i) {
             hashes[i] = hash32Of(batch[i]);
-            __builtin_prefetch(slots() + slotOf(hashes[i]));
+            __builtin_prefetch(slots() + groupOf(hashes[i]));
         }
         for (std::size_t i = 0; i < batch.size(); ++i) {
             isNew[first + i] = insertHashed(batch[i], hashes[i]);
@@ -236,7 +241,7 @@ void SeenLinks::clear()
     m_count = 0;
 }
 
-// The slots are read in order; since a link's first slot is its hash's top bits, they are
+// The slots are read in order; since a link's group is its hash's top bits, they are
 // written nearly in order too, and neither the links' records nor random places are read.
 void SeenLinks::rebuild(std::size_t capacity)
 {
@@ -249,7 +254,7 @@ void SeenLinks::rebuild(std::size_t capacity)
     const std::size_t mask = capacity - 1;
     for (std::size_t i = 0; i < oldCapacity; ++i) {
         if (const std::uint64_t slot = oldSlots[i]) {
-            std::size_t at = slotOf(static_cast<std::uint32_t>(slot));
+            std::size_t at = groupOf(static_cast<std::uint32_t>(slot));
             while (slots()[at] != 0) {
                 at = (at + 1) & mask;
             }

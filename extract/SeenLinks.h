@@ -41,12 +41,13 @@ private:
     std::uint32_t store(std::string_view link);
     const char* recordAt(std::uint32_t place) const;
     void rebuild(std::size_t capacity);
-    std::size_t slotOf(std::uint32_t hash) const { return hash >> m_shift; }
+    // The first slot of the link's group: its hash's top bits.
+    std::size_t groupOf(std::uint32_t hash) const { return (hash >> m_shift) & ~std::size_t{7}; }
     std::uint64_t* slots() const { return reinterpret_cast<std::uint64_t*>(m_table.data()); }
 
     // m_capacity slots, each the hash in the low 32 bits and the place of the link's record in
-    // m_blocks in the high 32 bits; 0 when empty (no record is at place 0). A link's first
-    // slot is its hash's top bits, so a bigger table is filled in order from a smaller one.
+    // m_blocks in the high 32 bits; 0 when empty (no record is at place 0). A link's group
+    // is its hash's top bits, so a bigger table is filled in order from a smaller one.
     BulkMemory m_table;
     std::size_t m_capacity = 0;
     int m_shift = 32;
