@@ -141,7 +141,10 @@ unsigned needsOf(std::string_view bytes)
 
 char* put(char* out, std::string_view bytes)
 {
-    std::memcpy(out, bytes.data(), bytes.size());
+    // An empty view may hold no pointer, which memcpy must not be given.
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
     return out + bytes.size();
 }
 
