@@ -12,6 +12,8 @@
 namespace velmora {
 namespace {
 
+#if defined(__linux__)
+
 constexpr std::size_t kHugePage = 2 << 20;
 
 // Whole pages, so that the last huge page is not left to small ones.
@@ -23,8 +25,6 @@ std::size_t roundedSize(std::size_t bytes, std::size_t alignment)
     }
     return rounded;
 }
-
-#if defined(__linux__)
 
 // Large blocks are mapped directly: fresh mappings are cleared by the system, and start on a
 // huge page so that every page of them can be one. Nothing when mapping fails.
