@@ -12,6 +12,7 @@
 #include "HtmlGenerator.h"
 #include "LinkSelection.h"
 #include "LinkWriters.h"
+#include "SelectionBatch.h"
 
 namespace {
 
@@ -77,12 +78,14 @@ void BM_Options(benchmark::State& state)
         velmora::LinkSelection selection(options);
         selection.startFile(velmora::fileUrl(file));
         links = 0;
-        velmora::ScanLinkRecords(file, [&](const velmora::LinkRecord& record) {
-            if (const auto link = selection.select(record)) {
-                writer->add({*link, record.text, record.offset, {}});
+        velmora::SelectionBatch batch(
+            selection, [&](std::string_view link, const velmora::LinkRecord& record) {
+                writer->add({link, record.text, record.offset, {}});
                 ++links;
-            }
-        });
+            });
+        velmora::ScanLinkRecords(
+            file, [&batch](const velmora::LinkRecord& record) { batch.add(record); });
+        batch.flush();
         writer->finish();
         benchmark::DoNotOptimize(sink.count);
     }

@@ -1,10 +1,13 @@
 #include "LinkMatch.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "ByteWords.h"
 
 #if defined(VELMORA_HAVE_RE2)
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 #else
 #include <regex>
@@ -35,24 +38,40 @@ InvalidPattern invalidPattern(const std::string& expression, const std::string& 
 // RE2 runs in time linear in the link, with no recursion: a link of megabytes cannot make it
 // backtrack or run out of stack. Latin-1 mode matches bytes, as the links are bytes: a pattern
 // written in UTF-8 matches the same bytes in a link.
+//
+// Most links cannot match a pattern that names some text: RE2 says which strings a match must
+// contain (in any letter case), and a link containing none of the needed ones is turned down
+// without running RE2, whose fixed cost per search is most of what a short link costs.
 class LinkMatch::Regex
 {
 public:
     explicit Regex(const std::string& expression)
         : m_re(expression, options())
     {
-        if (m_re.ok()) {
-            return;
+        if (!m_re.ok()) {
+            std::string why = m_re.error();
+            if (m_re.error_code() == RE2::ErrorBadEscape
+                || m_re.error_code() == RE2::ErrorBadPerlOp) {
+                why += " (backreferences and lookaround are not supported)";
+            }
+            throw invalidPattern(expression, why);
         }
-        std::string why = m_re.error();
-        if (m_re.error_code() == RE2::ErrorBadEscape || m_re.error_code() == RE2::ErrorBadPerlOp) {
-            why += " (backreferences and lookaround are not supported)";
-        }
-        throw invalidPattern(expression, why);
+        findNeededStrings(expression);
     }
 
     bool search(std::string_view link) const
     {
+        if (!m_needed.empty()) {
+            unsigned found = 0;
+            for (std::size_t i = 0; i < m_needed.size(); ++i) {
+                if (containsIgnoringAsciiCase(link, m_needed[i])) {
+                    found |= 1u << i;
+                }
+            }
+            if (!m_mayMatch[found]) {
+                return false;
+            }
+        }
         return m_re.Match(re2::StringPiece(link.data(), link.size()),
                           0,
                           link.size(),
@@ -71,7 +90,48 @@ private:
         return options;
     }
 
+    // RE2 gives the strings, lowered, and tells for any set of them found whether a match is
+    // still possible; that answer is asked here once for every set. Only ASCII strings are
+    // used, so that finding them ignoring ASCII case is exactly what RE2 asks for.
+    void findNeededStrings(const std::string& expression)
+    {
+        constexpr std::size_t kMostStrings = 6; // 64 sets to ask about
+        re2::FilteredRE2 filter(3);
+        int id = 0;
+        if (filter.Add(expression, options(), &id) != RE2::NoError) {
+            return;
+        }
+        std::vector<std::string> strings;
+        filter.Compile(&strings);
+        const auto isAscii = [](const std::string& text) {
+            return std::all_of(text.begin(), text.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x80;
+            });
+        };
+        if (strings.empty() || strings.size() > kMostStrings
+            || !std::all_of(strings.begin(), strings.end(), isAscii)) {
+            return;
+        }
+        m_mayMatch.assign(std::size_t{1} << strings.size(), false);
+        std::vector<int> found;
+        std::vector<int> mayMatch;
+        for (std::size_t set = 0; set < m_mayMatch.size(); ++set) {
+            found.clear();
+            for (std::size_t i = 0; i < strings.size(); ++i) {
+                if (set & (std::size_t{1} << i)) {
+                    found.push_back(static_cast<int>(i));
+                }
+            }
+            mayMatch.clear();
+            filter.AllPotentials(found, &mayMatch);
+            m_mayMatch[set] = !mayMatch.empty();
+        }
+        m_needed = std::move(strings);
+    }
+
     RE2 m_re;
+    std::vector<std::string> m_needed; // at most 6, so that a set of them fits in an index
+    std::vector<bool> m_mayMatch;      // by the set of needed strings a link contains
 };
 
 bool LinkMatch::regexIsLinear()

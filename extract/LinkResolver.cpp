@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 #include "ByteWords.h"
 
@@ -233,6 +234,91 @@ void clean(std::string& out, std::string_view link)
     }
 }
 
+// What a byte means to joinsAsWritten().
+enum ByteKind : unsigned char { Other, Cleaned, EndsPath, Dot, Slash };
+
+constexpr auto kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (const unsigned char c : {'\\', '\t', '\r', '\n'}) {
+        kinds[c] = Cleaned;
+    }
+    kinds['?'] = EndsPath;
+    kinds['#'] = EndsPath;
+    kinds['.'] = Dot;
+    kinds['/'] = Slash;
+    return kinds;
+}();
+
+// Whether `link` has neither a byte inside that clean() changes nor a '.' starting a segment,
+// anywhere: eight bytes at a time, as nearly every link has neither. May answer false for a
+// link that has them only in its query.
+bool hasNothingToClean(std::string_view link)
+{
+    std::uint64_t flagged = 0;
+    std::uint64_t segmentStarts = 0x80; // the link's first byte starts a segment
+    const auto look = [&](std::uint64_t word) {
+        const std::uint64_t slashes = words::equal(word, '/');
+        flagged |= words::equal(word, '\\') | words::equal(word, '\t') | words::equal(word, '\r')
+                   | words::equal(word, '\n')
+                   | (words::equal(word, '.') & ((slashes << 8) | segmentStarts));
+        segmentStarts = slashes >> 56;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= link.size(); i += 8) {
+        look(words::load(link.data() + i));
+    }
+    if (i < link.size()) {
+        // Padded with bytes that flag nothing, built in a register.
+        std::uint64_t word = 0;
+        for (std::size_t j = 0; i + j < link.size(); ++j) {
+            word |= std::uint64_t{static_cast<unsigned char>(link[i + j])} << (8 * j);
+        }
+        look(word);
+    }
+    return flagged == 0;
+}
+
+// Whether a link with no scheme, not starting with '/', is one that resolveReference() joins
+// to its base's folder as it is: nothing for clean() to change and no "." or ".." segment in
+// its path.
+bool joinsAsWritten(std::string_view link)
+{
+    if (isBlank(link.front()) || isBlank(link.back())) {
+        return false;
+    }
+    if (hasNothingToClean(link)) {
+        return true;
+    }
+    bool inPath = true;
+    bool segmentStart = true;
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        switch (kByteKinds[static_cast<unsigned char>(link[i])]) {
+            case Cleaned:
+                return false;
+            case EndsPath:
+                inPath = false;
+                break;
+            case Dot:
+                if (inPath && segmentStart) {
+                    // "." or "..", then the path's end or a '/'.
+                    const std::size_t next =
+                        i + 1 < link.size() && link[i + 1] == '.' ? i + 2 : i + 1;
+                    if (next == link.size()
+                        || kByteKinds[static_cast<unsigned char>(link[next])] == EndsPath
+                        || link[next] == '/') {
+                        return false;
+                    }
+                }
+                break;
+            case Slash:
+            case Other:
+                break;
+        }
+        segmentStart = link[i] == '/';
+    }
+    return true;
+}
+
 } // namespace
 
 LinkResolver::LinkResolver(std::string documentUrl)
@@ -271,6 +357,35 @@ std::string_view LinkResolver::resolve(std::string_view link, std::string_view b
     }
     const bool pageHasBase = !base.empty();
     const std::string& against = effectiveBase(base);
+
+    // Most relative links are a plain join: the base's folder, then the link as it is, or
+    // after leading "../", a folder further up.
+    if (scheme == 0 && !against.empty() && !link.empty() && !link.starts_with('/')) {
+        std::size_t up = 0;
+        std::string_view rest = link;
+        while (rest.starts_with("../")) {
+            rest.remove_prefix(3);
+            ++up;
+        }
+        if (rest.empty() || joinsAsWritten(rest)) {
+            parsed(against);
+            if (up == 0) {
+                if (const std::string* prefix = joinPrefix(link[0])) {
+                    m_result.assign(*prefix).append(link);
+                    return m_result;
+                }
+            } else if (m_folderJoins && m_folderPrefix.size() > m_siteSize
+                       && m_folderPrefix[m_siteSize] == '/') {
+                // The folder starts with '/'; above it, ".." stays at the top.
+                std::size_t end = m_folderPrefix.size();
+                for (; up > 0 && end - m_siteSize > 1; --up) {
+                    end = m_folderPrefix.rfind('/', end - 2) + 1;
+                }
+                m_result.assign(m_folderPrefix, 0, end).append(rest);
+                return m_result;
+            }
+        }
+    }
 
     std::string_view text = link;
     if (!isClean(link)) {
@@ -374,8 +489,39 @@ const LinkResolver::Reference& LinkResolver::parsed(const std::string& against)
         m_parsedFrom = &against;
         m_parsedData = against.data();
         m_parsedSize = against.size();
+        // What resolveReference() puts before a relative link that it copies as it is.
+        const Reference& base = m_parsed;
+        std::string site = std::string(base.scheme) + ":";
+        if (base.hasAuthority) {
+            site.append("//").append(base.authority);
+        }
+        std::string_view folder = "/";
+        if (!base.hasAuthority || !base.path.empty()) {
+            const auto slash = base.path.rfind('/');
+            folder = slash == std::string_view::npos ? std::string_view()
+                                                     : base.path.substr(0, slash + 1);
+        }
+        m_folderJoins = !hasDotSegment(folder);
+        m_siteSize = site.size();
+        m_folderPrefix = site + std::string(folder);
+        m_pathPrefix = site + std::string(base.path);
+        m_documentPrefix = m_pathPrefix;
+        if (base.hasQuery) {
+            m_documentPrefix.append("?").append(base.query);
+        }
     }
     return m_parsed;
+}
+
+const std::string* LinkResolver::joinPrefix(char first) const
+{
+    if (first == '#') {
+        return &m_documentPrefix;
+    }
+    if (first == '?') {
+        return &m_pathPrefix;
+    }
+    return m_folderJoins ? &m_folderPrefix : nullptr;
 }
 
 std::string fileUrl(const std::filesystem::path& path)

@@ -46,6 +46,9 @@ public:
 private:
     const std::string& effectiveBase(std::string_view base);
     const Reference& parsed(const std::string& against);
+    // What goes before a link starting with `first` that joins the base last parsed as
+    // written; nothing where the join would take dot segments out.
+    const std::string* joinPrefix(char first) const;
 
     std::string m_documentUrl;
     std::string m_baseWritten; // the last <base href> seen, and what it resolved to
@@ -57,6 +60,12 @@ private:
     const std::string* m_parsedFrom = nullptr;
     const char* m_parsedData = nullptr;
     std::size_t m_parsedSize = 0;
+    // The parsed base's scheme and authority, then its folder, its path, or its path and query.
+    std::string m_folderPrefix;
+    std::string m_pathPrefix;
+    std::string m_documentPrefix;
+    bool m_folderJoins = false; // whether the folder has no dot segment
+    std::size_t m_siteSize = 0; // where the folder starts in m_folderPrefix
 };
 
 // The file: URL of a local file, as a browser forms it: the absolute path with bytes outside

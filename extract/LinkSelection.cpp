@@ -25,4 +25,48 @@ std::optional<std::string_view> LinkSelection::select(const LinkRecord& record)
     return link;
 }
 
+void LinkSelection::selectBatch(std::span<const LinkRecord> records,
+                                std::optional<std::string_view>* shown)
+{
+    const auto count = records.size();
+    m_resolved.clear();
+    m_resolvedAt.clear();
+    if (m_options.absolute) {
+        // Each resolved link is copied out, as the resolver's view lasts one call; views into
+        // the copies are taken once all are in.
+        for (const LinkRecord& record : records) {
+            m_resolvedAt.push_back(m_resolved.size());
+            m_resolved.append(m_resolver.resolve(record.link, record.base));
+        }
+        m_resolvedAt.push_back(m_resolved.size());
+    }
+    m_candidates.clear();
+    m_candidateOf.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string_view link =
+            m_options.absolute ? std::string_view(m_resolved)
+                                     .substr(m_resolvedAt[i], m_resolvedAt[i + 1] - m_resolvedAt[i])
+                               : records[i].link;
+        shown[i] = std::nullopt;
+        if (m_options.match.matches(link)) {
+            shown[i] = link;
+            m_candidates.push_back(link);
+            m_candidateOf.push_back(i);
+        }
+    }
+    if (!m_options.unique) {
+        return;
+    }
+    if (m_isNewSize < m_candidates.size()) {
+        m_isNew = std::make_unique<bool[]>(m_candidates.size());
+        m_isNewSize = m_candidates.size();
+    }
+    m_seen.insertBatch(m_candidates, m_isNew.get());
+    for (std::size_t j = 0; j < m_candidates.size(); ++j) {
+        if (!m_isNew[j]) {
+            shown[m_candidateOf[j]] = std::nullopt;
+        }
+    }
+}
+
 } // namespace velmora

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LinkMatch.h"
 #include "LinkRecord.h"
@@ -34,10 +37,24 @@ public:
     // valid until the next call.
     std::optional<std::string_view> select(const LinkRecord& record);
 
+    // What select() would answer for each record in turn, into `shown` (as many as `records`).
+    // With --unique, the links' look-ups in the links seen overlap (see SelectionBatch). The
+    // views are valid until the next call.
+    void selectBatch(std::span<const LinkRecord> records, std::optional<std::string_view>* shown);
+
+    const SelectionOptions& options() const { return m_options; }
+
 private:
     SelectionOptions m_options;
     LinkResolver m_resolver;
     SeenLinks m_seen;
+    // selectBatch()'s room: the resolved links, and the links that get as far as uniqueness.
+    std::string m_resolved;
+    std::vector<std::size_t> m_resolvedAt;
+    std::vector<std::string_view> m_candidates;
+    std::vector<std::size_t> m_candidateOf;
+    std::unique_ptr<bool[]> m_isNew;
+    std::size_t m_isNewSize = 0;
 };
 
 } // namespace velmora

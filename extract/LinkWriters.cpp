@@ -8,6 +8,10 @@
 
 #include "ByteWords.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -59,6 +63,13 @@ struct CsvBytes
         return words::equal(word, ',') | words::equal(word, '"') | words::equal(word, '\r')
                | words::equal(word, '\n');
     }
+#if defined(__SSE2__)
+    static __m128i special(__m128i bytes)
+    {
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        return _mm_or_si128(_mm_or_si128(is(','), is('"')), _mm_or_si128(is('\r'), is('\n')));
+    }
+#endif
 };
 
 struct JsonBytes
@@ -67,11 +78,40 @@ struct JsonBytes
     {
         return words::below(word, 0x20) | words::equal(word, '"') | words::equal(word, '\\');
     }
+#if defined(__SSE2__)
+    static __m128i special(__m128i bytes)
+    {
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+        return _mm_or_si128(control, _mm_or_si128(is('"'), is('\\')));
+    }
+#endif
 };
 
 template <typename Bytes>
 unsigned needsOf(std::string_view bytes)
 {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where there are as many, the last sixteen overlapping.
+    if (bytes.size() >= 16) {
+        __m128i special = _mm_setzero_si128();
+        __m128i all = _mm_setzero_si128();
+        const auto look = [&](const char* at) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            special = _mm_or_si128(special, Bytes::special(chunk));
+            all = _mm_or_si128(all, chunk);
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= bytes.size(); i += 16) {
+            look(bytes.data() + i);
+        }
+        if (i < bytes.size()) {
+            look(bytes.data() + bytes.size() - 16);
+        }
+        return (_mm_movemask_epi8(special) != 0 ? Special : Plain)
+               | (_mm_movemask_epi8(all) != 0 ? NonAscii : Plain);
+    }
+#endif
     std::uint64_t special = 0;
     std::uint64_t high = 0;
     std::size_t i = 0;
@@ -99,11 +139,39 @@ unsigned needsOf(std::string_view bytes)
     return (special != 0 ? Special : Plain) | (high != 0 ? NonAscii : Plain);
 }
 
-void appendNumber(std::string& out, std::uint64_t number)
+char* put(char* out, std::string_view bytes)
 {
-    char digits[20];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-    out.append(digits, end);
+    // An empty view may hold no pointer, which memcpy must not be given.
+    if (!bytes.empty()) {
+        std::memcpy(out, bytes.data(), bytes.size());
+    }
+    return out + bytes.size();
+}
+
+constexpr std::size_t kMaxDigits = 20; // of a 64-bit number
+
+char* putNumber(char* out, std::uint64_t number)
+{
+    return std::to_chars(out, out + kMaxDigits, number).ptr;
+}
+
+// A field as it is to be written: valid UTF-8, with what it needs found once.
+struct Field
+{
+    std::string_view bytes;
+    unsigned needs = Plain;
+};
+
+template <typename Bytes>
+Field prepared(std::string_view bytes, std::string& room, bool& replaced)
+{
+    const unsigned needs = needsOf<Bytes>(bytes);
+    if (needs & NonAscii) {
+        room.clear();
+        replaced |= appendValidUtf8(room, bytes);
+        bytes = room;
+    }
+    return {bytes, needs};
 }
 
 class ListWriter final : public LinkWriter
@@ -116,11 +184,14 @@ public:
 
     void add(const OutputRecord& record) override
     {
+        const std::size_t file = m_options.withFile ? record.file.size() + 1 : 0;
+        char* out = room(file + record.link.size() + m_options.lineEnd.size());
         if (m_options.withFile) {
-            m_out.append(record.file).append("\t");
+            out = put(out, record.file);
+            *out++ = '\t';
         }
-        m_out.append(record.link).append(m_options.lineEnd);
-        written();
+        out = put(out, record.link);
+        written(put(out, m_options.lineEnd));
     }
 
 private:
@@ -134,50 +205,54 @@ public:
         : LinkWriter(sink)
         , m_withFile(options.withFile)
     {
-        m_out.append(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
+        const std::string_view header =
+            m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n";
+        written(put(room(header.size()), header));
     }
 
     void add(const OutputRecord& record) override
     {
-        appendField(record.link);
-        m_out += ',';
-        appendField(record.text);
-        m_out += ',';
-        appendNumber(m_out, record.offset);
+        const Field link = prepared<CsvBytes>(record.link, m_rooms[0], m_replaced);
+        const Field text = prepared<CsvBytes>(record.text, m_rooms[1], m_replaced);
+        const Field file =
+            m_withFile ? prepared<CsvBytes>(record.file, m_rooms[2], m_replaced) : Field{};
+        // Quoting at most doubles a field, with two quotes around it.
+        const std::size_t most = 2 * (link.bytes.size() + text.bytes.size() + file.bytes.size()) + 6
+                                 + 3 + kMaxDigits + 2;
+        char* out = putField(room(most), link);
+        *out++ = ',';
+        out = putField(out, text);
+        *out++ = ',';
+        out = putNumber(out, record.offset);
         if (m_withFile) {
-            m_out += ',';
-            appendField(record.file);
+            *out++ = ',';
+            out = putField(out, file);
         }
-        m_out.append("\r\n");
-        written();
+        *out++ = '\r';
+        *out++ = '\n';
+        written(out);
     }
 
 private:
     // Quoted only when it must be, with quotes doubled.
-    void appendField(std::string_view bytes)
+    static char* putField(char* out, const Field& field)
     {
-        const unsigned needs = needsOf<CsvBytes>(bytes);
-        if (needs & NonAscii) {
-            m_field.clear();
-            m_replaced |= appendValidUtf8(m_field, bytes);
-            bytes = m_field;
+        if (!(field.needs & Special)) {
+            return put(out, field.bytes);
         }
-        if (!(needs & Special)) {
-            m_out.append(bytes);
-            return;
-        }
-        m_out += '"';
-        for (const char c : bytes) {
-            m_out += c;
+        *out++ = '"';
+        for (const char c : field.bytes) {
+            *out++ = c;
             if (c == '"') {
-                m_out += '"';
+                *out++ = '"';
             }
         }
-        m_out += '"';
+        *out++ = '"';
+        return out;
     }
 
     bool m_withFile;
-    std::string m_field;
+    std::string m_rooms[3];
 };
 
 class JsonWriter final : public LinkWriter
@@ -190,63 +265,67 @@ public:
 
     void add(const OutputRecord& record) override
     {
-        m_out.append(m_first ? "[\n" : ",\n");
+        static constexpr std::string_view kLink = "{\"link\": ";
+        static constexpr std::string_view kText = ", \"text\": ";
+        static constexpr std::string_view kOffset = ", \"offset\": ";
+        static constexpr std::string_view kFile = ", \"file\": ";
+        const Field link = prepared<JsonBytes>(record.link, m_rooms[0], m_replaced);
+        const Field text = prepared<JsonBytes>(record.text, m_rooms[1], m_replaced);
+        const Field file =
+            m_withFile ? prepared<JsonBytes>(record.file, m_rooms[2], m_replaced) : Field{};
+        // An escape is at most six bytes for one; every piece counted.
+        const std::size_t most = 6 * (link.bytes.size() + text.bytes.size() + file.bytes.size()) + 2
+                                 + kLink.size() + kText.size() + kOffset.size() + kFile.size()
+                                 + 3 * 2 + kMaxDigits + 1;
+        char* out = put(room(most), m_first ? "[\n" : ",\n");
         m_first = false;
-        m_out.append("{\"link\": ");
-        appendString(record.link);
-        m_out.append(", \"text\": ");
-        appendString(record.text);
-        m_out.append(", \"offset\": ");
-        appendNumber(m_out, record.offset);
+        out = putString(put(out, kLink), link);
+        out = putString(put(out, kText), text);
+        out = putNumber(put(out, kOffset), record.offset);
         if (m_withFile) {
-            m_out.append(", \"file\": ");
-            appendString(record.file);
+            out = putString(put(out, kFile), file);
         }
-        m_out += '}';
-        written();
+        *out++ = '}';
+        written(out);
     }
 
     void finish() override
     {
-        m_out.append(m_first ? "[]\n" : "\n]\n");
+        const std::string_view end = m_first ? "[]\n" : "\n]\n";
+        written(put(room(end.size()), end));
         LinkWriter::finish();
     }
 
 private:
-    void appendString(std::string_view bytes)
+    static char* putString(char* out, const Field& field)
     {
         static constexpr char kHex[] = "0123456789abcdef";
-        const unsigned needs = needsOf<JsonBytes>(bytes);
-        if (needs & NonAscii) {
-            m_field.clear();
-            m_replaced |= appendValidUtf8(m_field, bytes);
-            bytes = m_field;
+        *out++ = '"';
+        if (!(field.needs & Special)) {
+            out = put(out, field.bytes);
+            *out++ = '"';
+            return out;
         }
-        m_out += '"';
-        if (!(needs & Special)) {
-            m_out.append(bytes);
-            m_out += '"';
-            return;
-        }
-        for (const char c : bytes) {
+        for (const char c : field.bytes) {
             const auto byte = static_cast<unsigned char>(c);
             if (c == '"' || c == '\\') {
-                m_out += '\\';
-                m_out += c;
+                *out++ = '\\';
+                *out++ = c;
             } else if (byte < 0x20) {
-                m_out.append("\\u00");
-                m_out += kHex[byte >> 4];
-                m_out += kHex[byte & 0x0F];
+                out = put(out, "\\u00");
+                *out++ = kHex[byte >> 4];
+                *out++ = kHex[byte & 0x0F];
             } else {
-                m_out += c;
+                *out++ = c;
             }
         }
-        m_out += '"';
+        *out++ = '"';
+        return out;
     }
 
     bool m_withFile;
     bool m_first = true;
-    std::string m_field;
+    std::string m_rooms[3];
 };
 
 char lowerAscii(char c)
@@ -258,9 +337,9 @@ char lowerAscii(char c)
 
 LinkWriter::LinkWriter(ByteSink& sink)
     : m_sink(sink)
-{
-    m_out.reserve(kBlock + 4096);
-}
+    , m_data(std::make_unique_for_overwrite<char[]>(kBlock + kSlack))
+    , m_capacity(kBlock + kSlack)
+{ }
 
 void LinkWriter::finish()
 {
@@ -269,9 +348,20 @@ void LinkWriter::finish()
 
 void LinkWriter::flush()
 {
-    if (!m_out.empty()) {
-        m_sink.write(m_out);
-        m_out.clear();
+    if (m_size > 0) {
+        m_sink.write({m_data.get(), m_size});
+        m_size = 0;
+    }
+}
+
+// Only a record larger than the slack gets here with output gathered; it is handed on first,
+// and the room grows for a record larger than the block.
+void LinkWriter::makeRoom(std::size_t bytes)
+{
+    flush();
+    if (bytes > m_capacity) {
+        m_data = std::make_unique_for_overwrite<char[]>(bytes);
+        m_capacity = bytes;
     }
 }
 

@@ -59,19 +59,37 @@ public:
     bool replacedBytes() const { return m_replaced; }
 
 protected:
-    // Hands the gathered output to the sink once it fills a block.
-    void written()
+    // Room for `bytes` more output at the end of what is gathered; the writer writes there and
+    // hands the end of what it wrote to written(). A record costs one check of the room left,
+    // not one per piece.
+    char* room(std::size_t bytes)
     {
-        if (m_out.size() >= kBlock) {
+        if (m_capacity - m_size < bytes) {
+            makeRoom(bytes);
+        }
+        return m_data.get() + m_size;
+    }
+    // Hands the gathered output to the sink once it fills a block.
+    void written(char* end)
+    {
+        m_size = static_cast<std::size_t>(end - m_data.get());
+        if (m_size >= kBlock) {
             flush();
         }
     }
     void flush();
 
     static constexpr std::size_t kBlock = 1 << 20;
+    static constexpr std::size_t kSlack = 64 << 10; // room past a block for the last record
     ByteSink& m_sink;
-    std::string m_out;
     bool m_replaced = false;
+
+private:
+    void makeRoom(std::size_t bytes);
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 std::unique_ptr<LinkWriter>

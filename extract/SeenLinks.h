@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -8,20 +10,22 @@
 
 namespace velmora {
 
-// The set of links seen so far, for listing each link once. Each link's hash, length and bytes
-// are kept end to end in blocks that never move; the table holds one control byte and one place
-// per slot. A million distinct links cost little more than their bytes, with no allocation per
-// link.
+// The set of links seen so far, for listing each link once. Each link's length and bytes are
+// kept end to end in blocks that never move; the table holds 8 bytes a slot: the link's 32-bit
+// hash and where its bytes are. A million distinct links cost little more than their bytes,
+// with no allocation per link.
 //
-// A lookup reads the control bytes first, eight slots at a time: they hold 7 bits of each link's
-// hash, so a new link is almost always known to be new from them alone. At one byte a slot they
-// stay in the cache on a page of a million distinct links, where reading a wider table would
-// cost a trip to main memory per link.
+// A slot's hash tells a new link from a kept one without reading the kept link's bytes, so a
+// new link costs one read of the table: on a page of a million distinct links that read is a
+// trip to main memory, which insertBatch() makes for many links at once.
 class SeenLinks
 {
 public:
     // Whether `link` is new; it is then remembered.
     bool insert(std::string_view link);
+    // What insert() would answer for each link in turn, into `isNew` (as many as `links`).
+    void insertBatch(std::span<const std::string_view> links, bool* isNew);
+    // Forgets every link, keeping the memory for the next file's.
     void clear();
     std::size_t size() const { return m_count; }
 
@@ -32,19 +36,23 @@ private:
         std::size_t used = 0;
     };
 
-    std::uint32_t store(std::uint32_t hash, std::string_view link);
+    void reserveFor(std::size_t count);
+    bool insertHashed(std::string_view link, std::uint32_t hash);
+    std::uint32_t store(std::string_view link);
     const char* recordAt(std::uint32_t place) const;
-    void put(std::uint32_t hash, std::uint32_t place);
     void rebuild(std::size_t capacity);
+    // The first slot of the link's group: its hash's top bits.
+    std::size_t groupOf(std::uint32_t hash) const { return (hash >> m_shift) & ~std::size_t{7}; }
+    std::uint64_t* slots() const { return reinterpret_cast<std::uint64_t*>(m_table.data()); }
 
-    std::uint8_t* control() const { return reinterpret_cast<std::uint8_t*>(m_table.data()); }
-    char* places() const { return m_table.data() + m_capacity; }
-
-    // m_capacity control bytes (0 when the slot is empty, else 0x80 | the hash's top 7 bits),
-    // then m_capacity places of 4 bytes: where the slot's link is in m_blocks.
+    // m_capacity slots, each the hash in the low 32 bits and the place of the link's record in
+    // m_blocks in the high 32 bits; 0 when empty (no record is at place 0). A link's group
+    // is its hash's top bits, so a bigger table is filled in order from a smaller one.
     BulkMemory m_table;
     std::size_t m_capacity = 0;
+    int m_shift = 32;
     std::vector<Block> m_blocks;
+    std::size_t m_current = 0; // the block being filled
     std::size_t m_count = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "FileAccess.h"
 #include "HtmlLinkScanner.h"
 #include "LinkListFile.h"
+#include "SelectionBatch.h"
 #include "ToolInputs.h"
 
 namespace velmora::tool {
@@ -148,17 +149,17 @@ bool scanInput(const ToolInput& input,
                LinkSelection& selection,
                Output& output)
 {
-    const auto sink = [&](const LinkRecord& record) {
-        if (const auto link = selection.select(record)) {
-            output.add({*link, record.text, record.offset, input.name});
-        }
-    };
+    SelectionBatch batch(selection, [&](std::string_view link, const LinkRecord& record) {
+        output.add({link, record.text, record.offset, input.name});
+    });
+    const auto sink = [&batch](const LinkRecord& record) { batch.add(record); };
     try {
         // Only the export formats have a column for the anchors' texts.
         RecordScanner scanner(options.html, options.format != ExportFormat::List, sink);
         if (input.standardInput) {
             selection.startFile({});
             scanStandardInput(scanner);
+            batch.flush();
             return true;
         }
         selection.startFile(fileUrl(input.path));
@@ -167,12 +168,15 @@ bool scanInput(const ToolInput& input,
         if (outcome == ScanOutcome::Complete) {
             scanner.finish();
         }
+        batch.flush();
         if (outcome == ScanOutcome::NoFile) {
             printError(input.name + ": " + missingReason(input.path));
             return false;
         }
         return true;
     } catch (const ReadError& error) {
+        // What was read before the error is listed, as it is without batches.
+        batch.flush();
         printError(error.what());
         return false;
     }

@@ -1,5 +1,6 @@
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,14 @@ const ResolveCase kCases[] = {
      "file:///home/ann/site/docs/folder/x.htm#a?b#c"},
     {"DotSegmentsInTheBase", "y.htm", "http://h/a/./b/", "http://h/a/b/y.htm"},
     {"EmptyQueryKept", "x.htm?", "", "file:///home/ann/site/docs/x.htm?"},
+    {"DotSegmentBeforeQuery", "x/.?q", "", "file:///home/ann/site/docs/x/?q"},
+    {"DotDotBeforeFragment", "x/y/..#f", "", "file:///home/ann/site/docs/x/#f"},
+    {"DotsInQueryKept", "x?a/../b", "", "file:///home/ann/site/docs/x?a/../b"},
+    {"FragmentOnlyDropsTheBaseFragment",
+     "#new",
+     "http://h/a/./p?q=1#old",
+     "http://h/a/./p?q=1#new"},
+    {"QueryOnlyDropsTheBaseQuery", "?new", "http://h/a/p?q=1#old", "http://h/a/p?new"},
 };
 
 class LinkResolverTable : public testing::TestWithParam<ResolveCase>
@@ -78,6 +87,46 @@ std::string caseName(const testing::TestParamInfo<ResolveCase>& row)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinkResolverTable, testing::ValuesIn(kCases), caseName);
+
+// A link with a blank before it is cleaned and resolved the long way; without it, most take a
+// shorter way. Every short link of the bytes that matter must come out the same either way.
+TEST(LinkResolver, ShortWayAgreesWithTheLongWay)
+{
+    const std::string bases[] = {
+        "", "http://h/a/b/p.htm?q=1#f", "http://h/a/./b/", "mailto:x", "mailto:x/y/z"};
+    // Every link of up to 6 of these bytes, then a few longer climbs, and bytes that clean()
+    // changes or dot segments on either side of an 8-byte boundary.
+    const std::string alphabet = "a./?#";
+    std::vector<std::string> links = {""};
+    for (std::size_t shorter = 0; shorter < links.size(); ++shorter) {
+        if (links[shorter].size() < 6) {
+            for (const char c : alphabet) {
+                links.push_back(links[shorter] + c);
+            }
+        }
+    }
+    links.insert(links.end(),
+                 {"../../a",
+                  "../../../../a?b",
+                  "../a/../b",
+                  "abcdefg\\h",
+                  "abcdefgh\tij",
+                  "abcdefg\r",
+                  "abcdefg/./x",
+                  "abcdefgh/.",
+                  "abcdefghijklmno/..#x",
+                  "abcdefghijklmno?/../\\"});
+    for (const auto& base : bases) {
+        velmora::LinkResolver resolver(kPage);
+        for (const auto& link : links) {
+            if (link.empty() || (link.starts_with('/') && base.empty())) {
+                continue; // as written, blank and all
+            }
+            const std::string shortWay(resolver.resolve(link, base));
+            ASSERT_EQ(shortWay, resolver.resolve(" " + link, base)) << link << " against " << base;
+        }
+    }
+}
 
 // Standard input has no location: only a base can make its relative links absolute.
 TEST(LinkResolver, UnknownLocationKeepsRelativeLinks)

@@ -1,12 +1,17 @@
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LinkSelection.h"
+#include "SelectionBatch.h"
 
 using velmora::LinkMatch;
+using velmora::LinkRecord;
 using velmora::LinkSelection;
 using velmora::SelectionOptions;
 using Links = std::vector<std::string>;
@@ -27,6 +32,25 @@ Links select(const SelectionOptions& options,
             shown.emplace_back(*kept);
         }
     }
+    return shown;
+}
+
+// The same through a SelectionBatch, which holds records back when it can.
+Links selectInBatches(const SelectionOptions& options,
+                      const Links& links,
+                      const std::string& documentUrl = "file:///d/page.htm")
+{
+    LinkSelection selection(options);
+    selection.startFile(documentUrl);
+    Links shown;
+    velmora::SelectionBatch batch(selection, [&shown](std::string_view link, const LinkRecord&) {
+        shown.emplace_back(link);
+    });
+    std::uint64_t offset = 0;
+    for (const auto& link : links) {
+        batch.add({link, offset++, {}, {}});
+    }
+    batch.flush();
     return shown;
 }
 
@@ -149,6 +173,7 @@ TEST_P(LinkSelectionTable, KeepsTheRightLinks)
         GTEST_SKIP() << "this build's matcher is not linear in a link's length";
     }
     EXPECT_EQ(select(GetParam().options, GetParam().links), GetParam().expected);
+    EXPECT_EQ(selectInBatches(GetParam().options, GetParam().links), GetParam().expected);
 }
 
 std::string caseName(const testing::TestParamInfo<SelectionCase>& row)
@@ -167,6 +192,104 @@ TEST(LinkSelection, UniqueStartsAfreshForEachFile)
     EXPECT_FALSE(selection.select({"a", 9, {}, {}}));
     selection.startFile({});
     EXPECT_TRUE(selection.select({"a", 0, {}, {}}));
+}
+
+// Held records come out whole and in order: their texts, offsets and bases, across batches
+// and with links repeated within one batch, with a base that changes between records.
+TEST(SelectionBatch, HandsOverWhatSelectWould)
+{
+    struct Shown
+    {
+        std::string link, text;
+        std::uint64_t offset;
+        bool operator==(const Shown&) const = default;
+    };
+    std::vector<std::string> links, texts, bases;
+    for (int i = 0; i < 200; ++i) {
+        links.push_back(i % 3 == 0 ? "p" + std::to_string(i % 41) + ".htm"
+                                   : "http://h/" + std::to_string(i % 53));
+        texts.push_back("text " + std::to_string(i));
+        bases.push_back(i < 100 ? "" : "http://base/dir/");
+    }
+    const auto recordAt = [&](std::size_t i) {
+        return LinkRecord{links[i], i * 10, texts[i], bases[i]};
+    };
+    for (const bool unique : {false, true}) {
+        SelectionOptions options = absolute(unique);
+        options.match = LinkMatch::substring("1");
+        LinkSelection one(options);
+        one.startFile("file:///d/page.htm");
+        std::vector<Shown> expected;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            if (const auto link = one.select(recordAt(i))) {
+                expected.push_back({std::string(*link), texts[i], i * 10});
+            }
+        }
+        LinkSelection batched(options);
+        batched.startFile("file:///d/page.htm");
+        std::vector<Shown> shown;
+        velmora::SelectionBatch batch(
+            batched, [&shown](std::string_view link, const LinkRecord& record) {
+                shown.push_back({std::string(link), std::string(record.text), record.offset});
+            });
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            batch.add(recordAt(i));
+        }
+        batch.flush();
+        EXPECT_EQ(shown, expected) << "unique " << unique;
+        EXPECT_LT(expected.size(), links.size());
+    }
+}
+
+// Links that lack what a pattern's matches must contain are turned down before the matcher
+// runs: that must never turn down a link the pattern finds a match in. Checked against the
+// standard library's matcher on every short mix of pieces the patterns name, in any case.
+TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
+{
+    const char* const patterns[] = {R"(\.html?\b)",
+                                    "abc|xyz",
+                                    "ab(c|d)ef",
+                                    "foo.*bar",
+                                    "[Hh]ttps?://",
+                                    R"(page-1\d)",
+                                    "x{2,}yz",
+                                    "^mailto:",
+                                    "caf\xC3\xA9|CAFE",
+                                    "a|bc"};
+    const char* const pieces[] = {"abc",
+                                  "XYZ",
+                                  "ab",
+                                  "cef",
+                                  "dEf",
+                                  "foo",
+                                  "BAR",
+                                  "http",
+                                  "HTTPS",
+                                  "://",
+                                  "page-1",
+                                  "2",
+                                  "x",
+                                  "yz",
+                                  "mailto:",
+                                  "caf\xC3\xA9",
+                                  ".html",
+                                  ".HTM"};
+    std::vector<std::string> links = {""};
+    for (std::size_t shorter = 0; shorter < links.size(); ++shorter) {
+        if (std::count(links[shorter].begin(), links[shorter].end(), '|') < 3) {
+            for (const char* piece : pieces) {
+                links.push_back(links[shorter] + piece + "|");
+            }
+        }
+    }
+    for (const char* pattern : patterns) {
+        const LinkMatch match = LinkMatch::regex(pattern);
+        const std::regex standard(pattern, std::regex::ECMAScript);
+        for (const auto& link : links) {
+            ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
+                << pattern << " in " << link;
+        }
+    }
 }
 
 // Patterns the matcher cannot take are refused when read, never while links are matched.
@@ -239,6 +362,35 @@ TEST(SeenLinks, LongAndNearlyEqualLinks)
     seen.clear();
     EXPECT_EQ(seen.size(), 0u);
     EXPECT_TRUE(seen.insert(huge));
+}
+
+// Looked up in batches, links get the answers they get one at a time, a link repeated within
+// one batch included; after clear(), the memory kept is used again and nothing is still seen.
+TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
+{
+    std::vector<std::string> links;
+    for (int i = 0; i < 50000; ++i) {
+        links.push_back("https://example.com/" + std::to_string(i % 20011 * 7919 % 30011));
+    }
+    links.push_back(std::string(5 << 20, 'y')); // longer than any block kept from before
+    links.push_back("https://example.com/0");
+    for (int round = 0; round < 2; ++round) {
+        velmora::SeenLinks one;
+        velmora::SeenLinks batched;
+        for (int reuse = 0; reuse < 2; ++reuse) {
+            const std::vector<std::string_view> views(links.begin(), links.end());
+            const auto isNew = std::make_unique<bool[]>(views.size());
+            batched.insertBatch(views, isNew.get());
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                ASSERT_EQ(isNew[i], one.insert(links[i])) << i;
+            }
+            EXPECT_EQ(batched.size(), one.size());
+            one.clear();
+            batched.clear();
+        }
+        // The same links in another order the second time round.
+        std::reverse(links.begin(), links.end());
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +165,100 @@ TEST(LinkWriter, OutputOfManyBlocksArrivesWhole)
         }
         ASSERT_GT(expected.size(), std::size_t{3} << 20);
         EXPECT_EQ(sink.written, expected) << static_cast<int>(format);
+    }
+}
+
+// A record that escapes to more than a whole block, between small ones: the room it needs is
+// found before it is written, whatever each byte grows to.
+TEST(LinkWriter, RecordLargerThanABlock)
+{
+    const std::string quotes(300'000, '"');
+    const std::string controls(200'000, '\x01');
+    std::string escapedControls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        escapedControls += "\\u0001";
+    }
+    const std::string csvQuotes = '"' + std::string(600'000, '"') + '"';
+    const std::string jsonQuotes = [&] {
+        std::string escaped;
+        for (std::size_t i = 0; i < quotes.size(); ++i) {
+            escaped += "\\\"";
+        }
+        return escaped;
+    }();
+    for (const auto format : {ExportFormat::List, ExportFormat::Csv, ExportFormat::Json}) {
+        StringSink sink;
+        const auto writer = velmora::makeLinkWriter(format, sink);
+        writer->add({"a", "", 1, {}});
+        writer->add({quotes, controls, 2, {}});
+        writer->add({"b", "", 3, {}});
+        writer->finish();
+        const std::string expected =
+            format == ExportFormat::List ? "a\n" + quotes + "\nb\n"
+            : format == ExportFormat::Csv
+                ? "link,text,offset\r\na,,1\r\n" + csvQuotes + "," + controls + ",2\r\nb,,3\r\n"
+                : "[\n{\"link\": \"a\", \"text\": \"\", \"offset\": 1},\n"
+                  "{\"link\": \""
+                      + jsonQuotes + "\", \"text\": \"" + escapedControls
+                      + "\", \"offset\": 2},\n"
+                        "{\"link\": \"b\", \"text\": \"\", \"offset\": 3}\n]\n";
+        EXPECT_EQ(sink.written, expected) << static_cast<int>(format);
+    }
+}
+
+// What needs quoting, escaping or replacing is found wherever it is in a field, whatever the
+// field's length: against the formats' rules applied byte by byte.
+TEST(LinkWriter, FindsWhatNeedsWritingAnywhere)
+{
+    const auto csvField = [](const std::string& bytes) {
+        if (bytes.find_first_of(",\"\r\n") == std::string::npos) {
+            return bytes;
+        }
+        std::string quoted = "\"";
+        for (const char c : bytes) {
+            quoted += c == '"' ? "\"\"" : std::string(1, c);
+        }
+        return quoted + "\"";
+    };
+    const auto jsonString = [](const std::string& bytes) {
+        std::string escaped = "\"";
+        for (const char c : bytes) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+            escaped += c == '"' || c == '\\'                  ? "\\" + std::string(1, c)
+                       : static_cast<unsigned char>(c) < 0x20 ? std::string(hex)
+                                                              : std::string(1, c);
+        }
+        return escaped + "\"";
+    };
+    for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char c : {',', '"', '\r', '\n', '\\', '\x01', '\x1F', '\x7F', '\x80'}) {
+                std::string field(length, 'a');
+                field[at] = c;
+                std::string valid = field;
+                if (c == '\x80') {
+                    valid.replace(at, 1, "\xEF\xBF\xBD");
+                }
+                StringSink csv;
+                const auto csvWriter = velmora::makeLinkWriter(ExportFormat::Csv, csv);
+                csvWriter->add({field, field, 0, {}});
+                csvWriter->finish();
+                ASSERT_EQ(csv.written,
+                          "link,text,offset\r\n" + csvField(valid) + "," + csvField(valid)
+                              + ",0\r\n")
+                    << length << " " << at << " " << int(c);
+                StringSink json;
+                const auto jsonWriter = velmora::makeLinkWriter(ExportFormat::Json, json);
+                jsonWriter->add({field, "", 0, {}});
+                jsonWriter->finish();
+                ASSERT_EQ(json.written,
+                          "[\n{\"link\": " + jsonString(valid)
+                              + ", \"text\": \"\", \"offset\": 0}\n]\n")
+                    << length << " " << at << " " << int(c);
+                EXPECT_EQ(jsonWriter->replacedBytes(), c == '\x80');
+            }
+        }
     }
 }
 
