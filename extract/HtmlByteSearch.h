@@ -65,10 +65,12 @@ inline const char* findEitherByte(const char* p, const char* end, char a, char b
 }
 
 // What the data state's fast lane needs to know of 64 bytes, a bit per byte, the first byte
-// lowest: where the '<' are, and the bytes that may end a name (see nameStopsAhead()).
+// lowest: where the '<' and '>' are, and the bytes that may end a name (see nameStopsAhead()),
+// '<' among them.
 struct TagMarks
 {
     std::uint64_t lessThan = 0;
+    std::uint64_t greaterThan = 0;
     std::uint64_t nameStops = 0;
 };
 
@@ -80,7 +82,8 @@ inline TagMarks plainTagMarks(const char* p)
         const auto c = static_cast<unsigned char>(p[i]);
         const std::uint64_t bit = std::uint64_t{1} << i;
         marks.lessThan |= c == '<' ? bit : 0;
-        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
+        marks.greaterThan |= c == '>' ? bit : 0;
+        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' || c == '<' ? bit : 0;
     }
     return marks;
 }
@@ -88,20 +91,31 @@ inline TagMarks plainTagMarks(const char* p)
 inline TagMarks tagMarks(const char* p)
 {
 #if defined(__SSE2__)
-    TagMarks marks;
-    const auto bits = [](__m128i hits) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    // Four times sixteen bytes, written out: the shifts then need no counter.
+    struct Sixteen
+    {
+        std::uint64_t lessThan, greaterThan, nameStops;
     };
-    for (unsigned i = 0; i < 4; ++i) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto sixteen = [](const char* at) {
+        const auto bits = [](__m128i hits) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+        };
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
-        const __m128i marksOfName = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
-                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
-        const unsigned shift = 16 * i;
-        marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
-        marks.nameStops |= bits(_mm_or_si128(low, marksOfName)) << shift;
-    }
-    return marks;
+        const __m128i lessThan = _mm_cmpeq_epi8(block, _mm_set1_epi8('<'));
+        const __m128i greaterThan = _mm_cmpeq_epi8(block, _mm_set1_epi8('>'));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8('/'))),
+                         _mm_or_si128(lessThan, greaterThan));
+        return Sixteen{bits(lessThan), bits(greaterThan), bits(stops)};
+    };
+    const Sixteen a = sixteen(p);
+    const Sixteen b = sixteen(p + 16);
+    const Sixteen c = sixteen(p + 32);
+    const Sixteen d = sixteen(p + 48);
+    return {a.lessThan | b.lessThan << 16 | c.lessThan << 32 | d.lessThan << 48,
+            a.greaterThan | b.greaterThan << 16 | c.greaterThan << 32 | d.greaterThan << 48,
+            a.nameStops | b.nameStops << 16 | c.nameStops << 32 | d.nameStops << 48};
 #else
     return plainTagMarks(p);
 #endif

@@ -498,48 +498,178 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
 }
 
 // The data state's fast lane: text and tags nobody asked for that close right after their name
-// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<' and per byte that may end a
-// name, so that a tag costs a few operations on those bits and no search of its own. Each tag in a
-// block may run into the next one, so both are marked. Returns the first '<' that needs the state
-// machine, or where too few bytes are left to look ahead.
+// (`<b>`, `</p>`, `<br>`), 64 bytes at a time, every tag of a block judged at once on bit masks.
+// A tag runs from its '<' to the first byte after it that may end a name, '<' included, so that a
+// tag passed over holds no other '<': each '<' before the first one that fails is then a tag a
+// byte-by-byte walk meets too. Adding a bit per '<' to the mask of the bytes between carries it
+// to where its tag ends, which must be '>'. Returns the first '<' that needs the state machine, or
+// where too few bytes are left to look ahead.
 const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
 {
+#if defined(__SIZEOF_INT128__)
+    __extension__ typedef unsigned __int128 Bits; // two blocks, the first in the low half
+    const auto wide = [](std::uint64_t low, std::uint64_t high) {
+        return Bits{low} | Bits{high} << 64;
+    };
     const HtmlTagInterest& interest = *m_interest;
     if (interest.everything || end - p < 128) {
         return p;
     }
     html::TagMarks block = html::tagMarks(p);
-    html::TagMarks next = html::tagMarks(p + 64);
     for (;;) {
-        std::uint64_t lessThans = block.lessThan;
-        unsigned resume = 64;
-        while (lessThans != 0) {
-            const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
-            const bool endTag = p[at + 1] == '/';
-            const unsigned name = at + 1 + static_cast<unsigned>(endTag);
-            const auto length = static_cast<unsigned>(
-                std::countr_zero(html::bitsFrom(block.nameStops, next.nameStops, name)));
-            if (length > 16 || !isAlpha(p[name]) || p[name + length] != '>'
-                || interest.wants(toLower(p[name]), length, endTag)) {
-                return p + at;
-            }
-            resume = name + length + 1;
-            if (resume >= 64) {
-                break;
-            }
-            lessThans &= ~std::uint64_t{0} << resume;
-            resume = 64;
+        const html::TagMarks next = html::tagMarks(p + 64);
+        const std::uint64_t lessThans = block.lessThan;
+        // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below)
+        // and the name bytes after it.
+        const Bits starts = Bits{lessThans} << 1;
+        const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
+        const Bits carried = inside + starts;
+        const Bits ends = carried & ~inside;
+
+        // The tags wanted, or that are no plain tag, by their '<'.
+        std::uint64_t failed = 0;
+        for (std::uint64_t left = lessThans; left != 0; left &= left - 1) {
+            const auto at = static_cast<unsigned>(std::countr_zero(left));
+            std::uint16_t opening;
+            std::memcpy(&opening, p + at + 1, sizeof opening);
+            failed |= static_cast<std::uint64_t>(interest.mayWant(opening)) << at;
         }
-        p += resume;
+        // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last
+        // '<' before that end.
+        Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
+        if (carried < inside) {
+            wrongEnds |= Bits{1} << 127;
+        }
+        if (wrongEnds != 0) {
+            const auto wrong = static_cast<std::uint64_t>(wrongEnds);
+            const std::uint64_t before =
+                wrong != 0 ? lessThans & ((wrong & -wrong) - 1) : lessThans;
+            failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
+        }
+        if (failed != 0) {
+            return p + std::countr_zero(failed);
+        }
+        // A tag that runs into the next block takes its first bytes; they hold no '<'.
+        const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
+        const auto taken = static_cast<unsigned>(64 - std::countl_zero(lastEnds));
+        p += 64;
         if (end - p < 128) {
+            return p + taken;
+        }
+        block = next;
+    }
+#else
+    return p;
+#endif
+}
+
+// The attributes of a tag, from the byte after the white space that ended its name up to its
+// '>', in one loop that reads them as the attribute states would. Anything less common (a '/',
+// a name that begins with '=', a character reference or NUL in a value, the end of the chunk)
+// leaves the rest to the state machine, in the state reached.
+const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
+{
+    const bool report = !m_endTag && wanted();
+    for (;;) {
+        // Before an attribute's name.
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
+        if (p == end || *p == '/' || *p == '=') {
+            m_state = State::BeforeAttributeName;
             return p;
         }
-        if (resume == 64) {
-            block = next;
-        } else {
-            block = html::tagMarks(p);
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
         }
-        next = html::tagMarks(p + 64);
+        if (report) {
+            beginAttribute();
+            p = readName(m_attributeName, p, end, true);
+            if (p == end) {
+                m_state = State::AttributeName;
+                return p;
+            }
+            endAttributeName();
+        } else {
+            // Nobody asks for this name or its value: step over them.
+            while (p < end
+                   && ((kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0
+                       || *p == '\0')) {
+                ++p;
+            }
+            if (p == end) {
+                m_state = State::AttributeName;
+                return p;
+            }
+        }
+        // After the name.
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
+        if (p == end || *p == '/') {
+            m_state = State::AfterAttributeName;
+            return p;
+        }
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
+        }
+        if (*p != '=') {
+            continue; // the next attribute's name
+        }
+        ++p;
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            m_state = State::BeforeAttributeValue;
+            return p;
+        }
+        const char c = *p;
+        if (c == '>') {
+            emitTag();
+            return p + 1;
+        }
+        if (c == '"' || c == '\'') {
+            ++p;
+            const char* const hit =
+                m_keepValue ? findAnyOfThree(p, end, c, '&', '\0') : findByte(p, end, c);
+            appendValue(p, hit);
+            if (hit == end || *hit != c) {
+                m_state = c == '"' ? State::ValueDoubleQuoted : State::ValueSingleQuoted;
+                return hit;
+            }
+            if (m_keepValue) {
+                endAttribute();
+            }
+            p = hit + 1;
+            // After the closing quote: white space or not, the next name begins after it.
+            if (p == end || *p == '/') {
+                m_state = State::AfterValueQuoted;
+                return p;
+            }
+            if (*p == '>') {
+                emitTag();
+                return p + 1;
+            }
+            continue;
+        }
+        const char* const run = p;
+        while (p < end && !isSpace(*p) && *p != '>' && *p != '&' && *p != '\0') {
+            ++p;
+        }
+        appendValue(run, p);
+        if (p == end || *p == '&' || *p == '\0') {
+            m_state = State::ValueUnquoted;
+            return p;
+        }
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
+        }
+        endAttribute();
+        ++p;
     }
 }
 
@@ -622,10 +752,16 @@ HtmlTokenizer::step(const char* p, const char* end)
                 if (p == end) {
                     return p;
                 }
-                if (*p != '>') {
-                    // As the tag name state goes on from the byte that ended the name.
-                    m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
+                if (*p == '/') {
+                    m_state = State::SelfClosingStartTag;
                     return p + 1;
+                }
+                if (*p != '>') {
+                    p = readAttributes(p + 1, end);
+                    if (m_state != State::Data) {
+                        return p;
+                    }
+                    continue;
                 }
                 emitTag();
                 ++p;

@@ -60,8 +60,10 @@ TEST(HtmlByteSearch, MarksWhatPlainCodeMarks)
         const auto marks = html::tagMarks(bytes.data());
         const auto plain = html::plainTagMarks(bytes.data());
         ASSERT_EQ(marks.lessThan, plain.lessThan) << bytes;
+        ASSERT_EQ(marks.greaterThan, plain.greaterThan) << bytes;
         ASSERT_EQ(marks.nameStops, plain.nameStops) << bytes;
-        ASSERT_EQ(html::nameStopsAhead(bytes.data()), plain.nameStops & 0xFFFF) << bytes;
+        ASSERT_EQ(html::nameStopsAhead(bytes.data()), (plain.nameStops & ~plain.lessThan) & 0xFFFF)
+            << bytes;
     }
 }
 
