@@ -7,6 +7,13 @@
 #include <emmintrin.h>
 #endif
 
+// Where the processor may have AVX2 (asked at run time), the fast lane of the data state marks
+// 64 bytes in two steps instead of four.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_HTML_AVX2 1
+#include <immintrin.h>
+#endif
+
 // Skipping ahead in the HTML tokenizer's hot states: each returns the first of the given bytes
 // in [p, end), or `end`. Sixteen bytes at a time where SSE2 is there; the tail byte by byte.
 namespace velmora::html {
@@ -88,7 +95,11 @@ inline TagMarks plainTagMarks(const char* p)
     return marks;
 }
 
-inline TagMarks tagMarks(const char* p)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline TagMarks
+tagMarks(const char* p)
 {
 #if defined(__SSE2__)
     // Four times sixteen bytes, written out: the shifts then need no counter.
@@ -120,6 +131,43 @@ inline TagMarks tagMarks(const char* p)
     return plainTagMarks(p);
 #endif
 }
+
+#if defined(VELMORA_HTML_AVX2)
+__attribute__((target("avx2"))) inline TagMarks tagMarksAvx2(const char* p)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i lessThanByte = _mm256_set1_epi8('<');
+    const __m256i greaterThanByte = _mm256_set1_epi8('>');
+    const __m256i slashByte = _mm256_set1_epi8('/');
+    const __m256i lessThan1 = _mm256_cmpeq_epi8(first, lessThanByte);
+    const __m256i lessThan2 = _mm256_cmpeq_epi8(second, lessThanByte);
+    const __m256i greaterThan1 = _mm256_cmpeq_epi8(first, greaterThanByte);
+    const __m256i greaterThan2 = _mm256_cmpeq_epi8(second, greaterThanByte);
+    const __m256i stops1 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(first, space), first),
+                                        _mm256_cmpeq_epi8(first, slashByte)),
+                        _mm256_or_si256(lessThan1, greaterThan1));
+    const __m256i stops2 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(second, space), second),
+                                        _mm256_cmpeq_epi8(second, slashByte)),
+                        _mm256_or_si256(lessThan2, greaterThan2));
+    const auto bits = [](int low, int high) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(low))
+               | static_cast<std::uint64_t>(static_cast<unsigned>(high)) << 32;
+    };
+    return {bits(_mm256_movemask_epi8(lessThan1), _mm256_movemask_epi8(lessThan2)),
+            bits(_mm256_movemask_epi8(greaterThan1), _mm256_movemask_epi8(greaterThan2)),
+            bits(_mm256_movemask_epi8(stops1), _mm256_movemask_epi8(stops2))};
+}
+
+inline bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
 inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned k)

@@ -497,70 +497,135 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
     }
 }
 
+namespace {
+
 // The data state's fast lane: text and tags nobody asked for that close right after their name
 // (`<b>`, `</p>`, `<br>`), 64 bytes at a time, every tag of a block judged at once on bit masks.
 // A tag runs from its '<' to the first byte after it that may end a name, '<' included, so that a
 // tag passed over holds no other '<': each '<' before the first one that fails is then a tag a
 // byte-by-byte walk meets too. Adding a bit per '<' to the mask of the bytes between carries it
-// to where its tag ends, which must be '>'. Returns the first '<' that needs the state machine, or
-// where too few bytes are left to look ahead.
-const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
+// to where its tag ends, which must be '>'.
+//
+// Judges the tags that begin in `block` (at p), with `next` marking the 64 bytes after it.
+// Returns the first '<' that needs the state machine (0-63), or 64 and how many bytes of the
+// next block the last tag takes (they hold no '<').
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline unsigned
+judgeTags(const html::TagMarks& block,
+          const html::TagMarks& next,
+          const char* p,
+          const HtmlTagInterest& interest)
 {
-#if defined(__SIZEOF_INT128__)
     __extension__ typedef unsigned __int128 Bits; // two blocks, the first in the low half
     const auto wide = [](std::uint64_t low, std::uint64_t high) {
         return Bits{low} | Bits{high} << 64;
     };
+    const std::uint64_t lessThans = block.lessThan;
+    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
+    // the name bytes after it.
+    const Bits starts = Bits{lessThans} << 1;
+    const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
+    const Bits carried = inside + starts;
+    const Bits ends = carried & ~inside;
+
+    // The tags wanted, or that are no plain tag, by their '<'. A block holds a few tags: the
+    // first six are looked at without a branch (an empty look changes nothing), which spares
+    // the loop's unpredictable end.
+    std::uint64_t failed = 0;
+    std::uint64_t left = lessThans;
+    const auto look = [&failed, &left, p, &interest] {
+        const auto at = static_cast<unsigned>(std::countr_zero(left)) & 63u;
+        std::uint16_t opening;
+        std::memcpy(&opening, p + at + 1, sizeof opening);
+        const auto live = static_cast<std::uint64_t>(left != 0);
+        failed |= (static_cast<std::uint64_t>(interest.mayWant(opening)) & live) << at;
+        left &= left - 1;
+    };
+    look();
+    look();
+    look();
+    look();
+    look();
+    look();
+    while (left != 0) {
+        look();
+    }
+    // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last '<'
+    // before that end.
+    Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
+    if (carried < inside) {
+        wrongEnds |= Bits{1} << 127;
+    }
+    if (wrongEnds != 0) {
+        const auto wrong = static_cast<std::uint64_t>(wrongEnds);
+        const std::uint64_t before = wrong != 0 ? lessThans & ((wrong & -wrong) - 1) : lessThans;
+        failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
+    }
+    if (failed != 0) {
+        return static_cast<unsigned>(std::countr_zero(failed));
+    }
+    const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
+    return 64 + static_cast<unsigned>(64 - std::countl_zero(lastEnds));
+}
+
+// Steps over blocks while every tag in them can be passed over. Returns the first '<' that
+// needs the state machine, or where fewer than 128 bytes are left.
+const char* skipTags(const char* p, const char* end, const HtmlTagInterest& interest)
+{
+    html::TagMarks block = html::tagMarks(p);
+    for (;;) {
+        const html::TagMarks next = html::tagMarks(p + 64);
+        const unsigned verdict = judgeTags(block, next, p, interest);
+        if (verdict < 64) {
+            return p + verdict;
+        }
+        p += 64;
+        if (end - p < 128) {
+            return p + (verdict - 64);
+        }
+        block = next;
+    }
+}
+
+#if defined(VELMORA_HTML_AVX2)
+// The same with the marks made on 32-byte registers.
+__attribute__((target("avx2"))) const char*
+skipTagsAvx2(const char* p, const char* end, const HtmlTagInterest& interest)
+{
+    html::TagMarks block = html::tagMarksAvx2(p);
+    for (;;) {
+        const html::TagMarks next = html::tagMarksAvx2(p + 64);
+        const unsigned verdict = judgeTags(block, next, p, interest);
+        if (verdict < 64) {
+            return p + verdict;
+        }
+        p += 64;
+        if (end - p < 128) {
+            return p + (verdict - 64);
+        }
+        block = next;
+    }
+}
+#endif
+
+} // namespace
+
+// Returns the first '<' that needs the state machine, or where too few bytes are left to look
+// ahead.
+const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
+{
     const HtmlTagInterest& interest = *m_interest;
     if (interest.everything || end - p < 128) {
         return p;
     }
-    html::TagMarks block = html::tagMarks(p);
-    for (;;) {
-        const html::TagMarks next = html::tagMarks(p + 64);
-        const std::uint64_t lessThans = block.lessThan;
-        // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below)
-        // and the name bytes after it.
-        const Bits starts = Bits{lessThans} << 1;
-        const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
-        const Bits carried = inside + starts;
-        const Bits ends = carried & ~inside;
-
-        // The tags wanted, or that are no plain tag, by their '<'.
-        std::uint64_t failed = 0;
-        for (std::uint64_t left = lessThans; left != 0; left &= left - 1) {
-            const auto at = static_cast<unsigned>(std::countr_zero(left));
-            std::uint16_t opening;
-            std::memcpy(&opening, p + at + 1, sizeof opening);
-            failed |= static_cast<std::uint64_t>(interest.mayWant(opening)) << at;
-        }
-        // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last
-        // '<' before that end.
-        Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
-        if (carried < inside) {
-            wrongEnds |= Bits{1} << 127;
-        }
-        if (wrongEnds != 0) {
-            const auto wrong = static_cast<std::uint64_t>(wrongEnds);
-            const std::uint64_t before =
-                wrong != 0 ? lessThans & ((wrong & -wrong) - 1) : lessThans;
-            failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
-        }
-        if (failed != 0) {
-            return p + std::countr_zero(failed);
-        }
-        // A tag that runs into the next block takes its first bytes; they hold no '<'.
-        const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
-        const auto taken = static_cast<unsigned>(64 - std::countl_zero(lastEnds));
-        p += 64;
-        if (end - p < 128) {
-            return p + taken;
-        }
-        block = next;
+#if defined(VELMORA_HTML_AVX2)
+    if (html::hasAvx2()) {
+        return skipTagsAvx2(p, end, interest);
     }
-#else
-    return p;
 #endif
+    return skipTags(p, end, interest);
 }
 
 // The attributes of a tag, from the byte after the white space that ended its name up to its

@@ -64,6 +64,14 @@ TEST(HtmlByteSearch, MarksWhatPlainCodeMarks)
         ASSERT_EQ(marks.nameStops, plain.nameStops) << bytes;
         ASSERT_EQ(html::nameStopsAhead(bytes.data()), (plain.nameStops & ~plain.lessThan) & 0xFFFF)
             << bytes;
+#if defined(VELMORA_HTML_AVX2)
+        if (html::hasAvx2()) {
+            const auto wide = html::tagMarksAvx2(bytes.data());
+            ASSERT_EQ(wide.lessThan, plain.lessThan) << bytes;
+            ASSERT_EQ(wide.greaterThan, plain.greaterThan) << bytes;
+            ASSERT_EQ(wide.nameStops, plain.nameStops) << bytes;
+        }
+#endif
     }
 }
 
