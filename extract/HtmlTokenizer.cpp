@@ -650,12 +650,28 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         }
         if (report) {
             beginAttribute();
-            p = readName(m_attributeName, p, end, true);
-            if (p == end) {
-                m_state = State::AttributeName;
-                return p;
+            const char* const run = p;
+            while (p < end
+                   && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+                ++p;
             }
-            endAttributeName();
+            const auto length = static_cast<std::size_t>(p - run);
+            if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
+                // A short name whole in the chunk is lower-cased on the stack, not kept.
+                char lowered[16];
+                for (std::size_t i = 0; i < length; ++i) {
+                    lowered[i] = toLower(run[i]);
+                }
+                m_keepValue = m_handler.attributeName({lowered, length});
+                m_value.clear();
+            } else {
+                p = readName(m_attributeName, run, end, true);
+                if (p == end) {
+                    m_state = State::AttributeName;
+                    return p;
+                }
+                endAttributeName();
+            }
         } else {
             // Nobody asks for this name or its value: step over them.
             while (p < end
@@ -790,8 +806,8 @@ HtmlTokenizer::step(const char* p, const char* end)
                     return p;
                 }
                 const char* const name = p + endTag;
+                const char* nameEnd = name;
                 if (m_interest != nullptr) {
-                    const char* nameEnd = name;
                     if (end - name >= 16) {
                         // Sixteen bytes at once: tag names are short.
                         const unsigned stops = html::nameStopsAhead(name);
@@ -813,9 +829,20 @@ HtmlTokenizer::step(const char* p, const char* end)
                 m_lessThanOffset = offset(lt);
                 beginTag(endTag, m_lessThanOffset);
                 m_state = State::TagName;
-                p = readName(m_name, name, end, false);
-                if (p == end) {
-                    return p;
+                if (nameEnd > name && nameEnd < end && *nameEnd != '\0'
+                    && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) != 0
+                    && static_cast<std::size_t>(nameEnd - name) <= m_nameLimit) {
+                    // The name was found above, whole: keep it without a second look.
+                    m_name.assign(name, nameEnd);
+                    for (char& byte : m_name) {
+                        byte = toLower(byte);
+                    }
+                    p = nameEnd;
+                } else {
+                    p = readName(m_name, name, end, false);
+                    if (p == end) {
+                        return p;
+                    }
                 }
                 if (*p == '/') {
                     m_state = State::SelfClosingStartTag;
