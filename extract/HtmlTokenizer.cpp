@@ -523,20 +523,14 @@ judgeTags(const html::TagMarks& block,
         return Bits{low} | Bits{high} << 64;
     };
     const std::uint64_t lessThans = block.lessThan;
-    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
-    // the name bytes after it.
-    const Bits starts = Bits{lessThans} << 1;
-    const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
-    const Bits carried = inside + starts;
-    const Bits ends = carried & ~inside;
-
     // The tags wanted, or that are no plain tag, by their '<'. A block holds a few tags: the
     // first six are looked at without a branch (an empty look changes nothing), which spares
     // the loop's unpredictable end.
     std::uint64_t failed = 0;
     std::uint64_t left = lessThans;
     const auto look = [&failed, &left, p, &interest] {
-        const auto at = static_cast<unsigned>(std::countr_zero(left)) & 63u;
+        // The top bit stands in when none is left, so that counting needs no branch.
+        const auto at = static_cast<unsigned>(std::countr_zero(left | std::uint64_t{1} << 63));
         std::uint16_t opening;
         std::memcpy(&opening, p + at + 1, sizeof opening);
         const auto live = static_cast<std::uint64_t>(left != 0);
@@ -552,6 +546,13 @@ judgeTags(const html::TagMarks& block,
     while (left != 0) {
         look();
     }
+    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
+    // the name bytes after it.
+    const Bits starts = Bits{lessThans} << 1;
+    const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
+    const Bits carried = inside + starts;
+    const Bits ends = carried & ~inside;
+
     // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last '<'
     // before that end.
     Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
@@ -566,8 +567,11 @@ judgeTags(const html::TagMarks& block,
     if (failed != 0) {
         return static_cast<unsigned>(std::countr_zero(failed));
     }
+    // The bit width of the ends in the next block, without the branch that guards counting the
+    // zeros of nothing: a quarter of the blocks or so end a tag in the next one, at random.
     const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
-    return 64 + static_cast<unsigned>(64 - std::countl_zero(lastEnds));
+    const auto highest = static_cast<unsigned>(63 - std::countl_zero(lastEnds | 1));
+    return 64 + highest + static_cast<unsigned>(lastEnds != 0);
 }
 
 // Steps over blocks while every tag in them can be passed over. Returns the first '<' that
