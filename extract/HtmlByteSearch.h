@@ -66,6 +66,33 @@ inline const char* findAnyOfThree(const char* p, const char* end, char a, char b
     return p;
 }
 
+// The first byte that is at most 0x20 or one of a, b and c: where a name or an unquoted value
+// may end. That takes in the C0 controls other than white space and NUL, which belong to them,
+// so a hit on one of those needs a second look.
+inline const char* findLowOrAnyOf(const char* p, const char* end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, va)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, vb), _mm_cmpeq_epi8(block, vc)));
+        if (const int mask = _mm_movemask_epi8(hits)) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p<end&& static_cast<unsigned char>(*p)> 0x20 && *p != a && *p != b && *p != c) {
+        ++p;
+    }
+    return p;
+}
+
 inline const char* findEitherByte(const char* p, const char* end, char a, char b)
 {
     return findAnyOfThree(p, end, a, b, b);

@@ -12,6 +12,7 @@ namespace velmora {
 using html::findAnyOfThree;
 using html::findByte;
 using html::findEitherByte;
+using html::findLowOrAnyOf;
 using html::findNearByte;
 
 enum class HtmlTokenizer::State : std::uint8_t {
@@ -145,6 +146,16 @@ constexpr auto kNameBytes = [] {
     table['='] = kEndsAttributeName;
     return table;
 }();
+
+// Where an attribute's name ends: white space, '/', '>', '=' or NUL (which is replaced).
+const char* findNameEnd(const char* p, const char* end)
+{
+    p = findLowOrAnyOf(p, end, '/', '>', '=');
+    while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+        p = findLowOrAnyOf(p + 1, end, '/', '>', '=');
+    }
+    return p;
+}
 
 } // namespace
 
@@ -655,10 +666,7 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         if (report) {
             beginAttribute();
             const char* const run = p;
-            while (p < end
-                   && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
-                ++p;
-            }
+            p = findNameEnd(p, end);
             const auto length = static_cast<std::size_t>(p - run);
             if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
                 // A short name whole in the chunk is lower-cased on the stack, not kept.
@@ -741,9 +749,10 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
             continue;
         }
         const char* const run = p;
-        while (p < end && !isSpace(*p) && *p != '>' && *p != '&' && *p != '\0') {
-            ++p;
-        }
+        // C0 controls other than white space and NUL belong to the value.
+        for (p = findLowOrAnyOf(p, end, '>', '&', '>');
+             p < end && *p != '\0' && !isSpace(*p) && *p != '>' && *p != '&';
+             p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) { }
         appendValue(run, p);
         if (p == end || *p == '&' || *p == '\0') {
             m_state = State::ValueUnquoted;

@@ -48,6 +48,10 @@ TEST(HtmlByteSearch, FindsWhatAPlainSearchFinds)
             ASSERT_EQ(html::findEitherByte(p, end, '-', '<'), firstOf("-<"));
             ASSERT_EQ(html::findAnyOfThree(p, end, '"', '&', '\0'),
                       firstOf(std::string_view("\"&\0", 3)));
+            ASSERT_EQ(html::findLowOrAnyOf(p, end, '/', '>', '='), std::find_if(p, end, [](char c) {
+                          return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '>'
+                                 || c == '=';
+                      }));
         }
     }
 }
