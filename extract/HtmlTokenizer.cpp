@@ -540,12 +540,13 @@ judgeTags(const html::TagMarks& block,
     std::uint64_t failed = 0;
     std::uint64_t left = lessThans;
     const auto look = [&failed, &left, p, &interest] {
-        // The top bit stands in when none is left, so that counting needs no branch.
+        // The top bit stands in when none is left, so that counting needs no branch; what that
+        // look finds is dropped below unless a '<' is there, which at worst leaves a tag to the
+        // state machine that the lane could have passed over.
         const auto at = static_cast<unsigned>(std::countr_zero(left | std::uint64_t{1} << 63));
         std::uint16_t opening;
         std::memcpy(&opening, p + at + 1, sizeof opening);
-        const auto live = static_cast<std::uint64_t>(left != 0);
-        failed |= (static_cast<std::uint64_t>(interest.mayWant(opening)) & live) << at;
+        failed |= static_cast<std::uint64_t>(interest.mayWant(opening)) << at;
         left &= left - 1;
     };
     look();
@@ -557,6 +558,7 @@ judgeTags(const html::TagMarks& block,
     while (left != 0) {
         look();
     }
+    failed &= lessThans;
     // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
     // the name bytes after it.
     const Bits starts = Bits{lessThans} << 1;

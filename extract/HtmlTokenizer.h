@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HtmlAnchorText.h"
 
@@ -56,17 +58,13 @@ struct HtmlTagInterest
     HtmlTagInterest()
     {
         // Whatever does not open a tag with a letter is markup the state machine reads. The
-        // table holds, for each second byte, four words of a bit per first byte.
-        std::uint64_t others[4] = {};
+        // table holds, for each second byte, a byte per first byte.
+        std::uint8_t others[256] = {};
         for (unsigned first = 0; first < 256; ++first) {
-            if (!isLetter(first) && first != '/') {
-                others[first >> 6] |= std::uint64_t{1} << (first & 63u);
-            }
+            others[first] = !isLetter(first) && first != '/' ? 1 : 0;
         }
         for (unsigned second = 0; second < 256; ++second) {
-            for (unsigned word = 0; word < 4; ++word) {
-                m_pairs[second * 4 + word] = others[word];
-            }
+            std::copy(std::begin(others), std::end(others), m_pairs.begin() + second * 256);
             if (!isLetter(second)) {
                 markPair('/', second);
             }
@@ -94,19 +92,12 @@ struct HtmlTagInterest
     // Whether the two bytes after a '<' (the first of them lowest) may open a tag that is wanted
     // or something other than a tag with a letter first, without looking at `everything`. One
     // look in a table, as the fast lane asks it of every '<'.
-    bool mayWant(std::uint16_t opening) const
-    {
-        return ((m_pairs[opening >> 6] >> (opening & 63u)) & 1u) != 0;
-    }
+    bool mayWant(std::uint16_t opening) const { return m_pairs[opening] != 0; }
 
 private:
     static bool isLetter(unsigned c) { return (c | 0x20u) - 'a' < 26u; }
 
-    void markPair(unsigned first, unsigned second)
-    {
-        const unsigned opening = first | second << 8;
-        m_pairs[opening >> 6] |= std::uint64_t{1} << (opening & 63u);
-    }
+    void markPair(unsigned first, unsigned second) { m_pairs[first | second << 8] = 1; }
 
     void add(std::string_view name, bool endTag)
     {
@@ -130,7 +121,8 @@ private:
         }
     }
 
-    std::uint64_t m_pairs[1024] = {};
+    // A byte per opening: one look, where a bit would take a shift and a mask more.
+    std::vector<std::uint8_t> m_pairs = std::vector<std::uint8_t>(65536);
 };
 
 // The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
