@@ -508,6 +508,12 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
     }
 }
 
+// The fast lane counts on 128-bit integers (every 64-bit GCC and Clang target has them).
+#if defined(__SIZEOF_INT128__)
+#define VELMORA_HTML_FAST_LANE 1
+#endif
+
+#if defined(VELMORA_HTML_FAST_LANE)
 namespace {
 
 // The data state's fast lane: text and tags nobody asked for that close right after their name
@@ -628,11 +634,13 @@ skipTagsAvx2(const char* p, const char* end, const HtmlTagInterest& interest)
 #endif
 
 } // namespace
+#endif
 
 // Returns the first '<' that needs the state machine, or where too few bytes are left to look
 // ahead.
 const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
 {
+#if defined(VELMORA_HTML_FAST_LANE)
     const HtmlTagInterest& interest = *m_interest;
     if (interest.everything || end - p < 128) {
         return p;
@@ -643,6 +651,10 @@ const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
     }
 #endif
     return skipTags(p, end, interest);
+#else
+    static_cast<void>(end);
+    return p;
+#endif
 }
 
 // The attributes of a tag, from the byte after the white space that ended its name up to its
