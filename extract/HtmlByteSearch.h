@@ -7,6 +7,13 @@
 #include <emmintrin.h>
 #endif
 
+// Where the processor may have AVX2 (asked at run time), the fast lane of the data state marks
+// 64 bytes in two steps instead of four.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VELMORA_HTML_AVX2 1
+#include <immintrin.h>
+#endif
+
 // Skipping ahead in the HTML tokenizer's hot states: each returns the first of the given bytes
 // in [p, end), or `end`. Sixteen bytes at a time where SSE2 is there; the tail byte by byte.
 namespace velmora::html {
@@ -59,16 +66,45 @@ inline const char* findAnyOfThree(const char* p, const char* end, char a, char b
     return p;
 }
 
+// The first byte that is at most 0x20 or one of a, b and c: where a name or an unquoted value
+// may end. That takes in the C0 controls other than white space and NUL, which belong to them,
+// so a hit on one of those needs a second look.
+inline const char* findLowOrAnyOf(const char* p, const char* end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, va)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, vb), _mm_cmpeq_epi8(block, vc)));
+        if (const int mask = _mm_movemask_epi8(hits)) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p<end&& static_cast<unsigned char>(*p)> 0x20 && *p != a && *p != b && *p != c) {
+        ++p;
+    }
+    return p;
+}
+
 inline const char* findEitherByte(const char* p, const char* end, char a, char b)
 {
     return findAnyOfThree(p, end, a, b, b);
 }
 
 // What the data state's fast lane needs to know of 64 bytes, a bit per byte, the first byte
-// lowest: where the '<' are, and the bytes that may end a name (see nameStopsAhead()).
+// lowest: where the '<' and '>' are, and the bytes that may end a name (see nameStopsAhead()),
+// '<' among them.
 struct TagMarks
 {
     std::uint64_t lessThan = 0;
+    std::uint64_t greaterThan = 0;
     std::uint64_t nameStops = 0;
 };
 
@@ -80,32 +116,85 @@ inline TagMarks plainTagMarks(const char* p)
         const auto c = static_cast<unsigned char>(p[i]);
         const std::uint64_t bit = std::uint64_t{1} << i;
         marks.lessThan |= c == '<' ? bit : 0;
-        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' ? bit : 0;
+        marks.greaterThan |= c == '>' ? bit : 0;
+        marks.nameStops |= c <= 0x20 || c == '/' || c == '>' || c == '<' ? bit : 0;
     }
     return marks;
 }
 
-inline TagMarks tagMarks(const char* p)
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline TagMarks
+tagMarks(const char* p)
 {
 #if defined(__SSE2__)
-    TagMarks marks;
-    const auto bits = [](__m128i hits) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+    // Four times sixteen bytes, written out: the shifts then need no counter.
+    struct Sixteen
+    {
+        std::uint64_t lessThan, greaterThan, nameStops;
     };
-    for (unsigned i = 0; i < 4; ++i) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto sixteen = [](const char* at) {
+        const auto bits = [](__m128i hits) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+        };
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
-        const __m128i marksOfName = _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
-                                                 _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
-        const unsigned shift = 16 * i;
-        marks.lessThan |= bits(_mm_cmpeq_epi8(block, _mm_set1_epi8('<'))) << shift;
-        marks.nameStops |= bits(_mm_or_si128(low, marksOfName)) << shift;
-    }
-    return marks;
+        const __m128i lessThan = _mm_cmpeq_epi8(block, _mm_set1_epi8('<'));
+        const __m128i greaterThan = _mm_cmpeq_epi8(block, _mm_set1_epi8('>'));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8('/'))),
+                         _mm_or_si128(lessThan, greaterThan));
+        return Sixteen{bits(lessThan), bits(greaterThan), bits(stops)};
+    };
+    const Sixteen a = sixteen(p);
+    const Sixteen b = sixteen(p + 16);
+    const Sixteen c = sixteen(p + 32);
+    const Sixteen d = sixteen(p + 48);
+    return {a.lessThan | b.lessThan << 16 | c.lessThan << 32 | d.lessThan << 48,
+            a.greaterThan | b.greaterThan << 16 | c.greaterThan << 32 | d.greaterThan << 48,
+            a.nameStops | b.nameStops << 16 | c.nameStops << 32 | d.nameStops << 48};
 #else
     return plainTagMarks(p);
 #endif
 }
+
+#if defined(VELMORA_HTML_AVX2)
+__attribute__((target("avx2"))) inline TagMarks tagMarksAvx2(const char* p)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const __m256i space = _mm256_set1_epi8(0x20);
+    const __m256i lessThanByte = _mm256_set1_epi8('<');
+    const __m256i greaterThanByte = _mm256_set1_epi8('>');
+    const __m256i slashByte = _mm256_set1_epi8('/');
+    const __m256i lessThan1 = _mm256_cmpeq_epi8(first, lessThanByte);
+    const __m256i lessThan2 = _mm256_cmpeq_epi8(second, lessThanByte);
+    const __m256i greaterThan1 = _mm256_cmpeq_epi8(first, greaterThanByte);
+    const __m256i greaterThan2 = _mm256_cmpeq_epi8(second, greaterThanByte);
+    const __m256i stops1 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(first, space), first),
+                                        _mm256_cmpeq_epi8(first, slashByte)),
+                        _mm256_or_si256(lessThan1, greaterThan1));
+    const __m256i stops2 =
+        _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(second, space), second),
+                                        _mm256_cmpeq_epi8(second, slashByte)),
+                        _mm256_or_si256(lessThan2, greaterThan2));
+    const auto bits = [](int low, int high) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(low))
+               | static_cast<std::uint64_t>(static_cast<unsigned>(high)) << 32;
+    };
+    return {bits(_mm256_movemask_epi8(lessThan1), _mm256_movemask_epi8(lessThan2)),
+            bits(_mm256_movemask_epi8(greaterThan1), _mm256_movemask_epi8(greaterThan2)),
+            bits(_mm256_movemask_epi8(stops1), _mm256_movemask_epi8(stops2))};
+}
+
+inline bool hasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
 inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned k)

@@ -12,6 +12,7 @@ namespace velmora {
 using html::findAnyOfThree;
 using html::findByte;
 using html::findEitherByte;
+using html::findLowOrAnyOf;
 using html::findNearByte;
 
 enum class HtmlTokenizer::State : std::uint8_t {
@@ -145,6 +146,16 @@ constexpr auto kNameBytes = [] {
     table['='] = kEndsAttributeName;
     return table;
 }();
+
+// Where an attribute's name ends: white space, '/', '>', '=' or NUL (which is replaced).
+const char* findNameEnd(const char* p, const char* end)
+{
+    p = findLowOrAnyOf(p, end, '/', '>', '=');
+    while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+        p = findLowOrAnyOf(p + 1, end, '/', '>', '=');
+    }
+    return p;
+}
 
 } // namespace
 
@@ -497,49 +508,276 @@ const char* HtmlTokenizer::stepReference(const char* p, const char* end)
     }
 }
 
+// The fast lane counts on 128-bit integers (every 64-bit GCC and Clang target has them).
+#if defined(__SIZEOF_INT128__)
+#define VELMORA_HTML_FAST_LANE 1
+#endif
+
+#if defined(VELMORA_HTML_FAST_LANE)
+namespace {
+
 // The data state's fast lane: text and tags nobody asked for that close right after their name
-// (`<b>`, `</p>`, `<br>`), 64 bytes at a time with a bit per '<' and per byte that may end a
-// name, so that a tag costs a few operations on those bits and no search of its own. Each tag in a
-// block may run into the next one, so both are marked. Returns the first '<' that needs the state
-// machine, or where too few bytes are left to look ahead.
+// (`<b>`, `</p>`, `<br>`), 64 bytes at a time, every tag of a block judged at once on bit masks.
+// A tag runs from its '<' to the first byte after it that may end a name, '<' included, so that a
+// tag passed over holds no other '<': each '<' before the first one that fails is then a tag a
+// byte-by-byte walk meets too. Adding a bit per '<' to the mask of the bytes between carries it
+// to where its tag ends, which must be '>'.
+//
+// Judges the tags that begin in `block` (at p), with `next` marking the 64 bytes after it.
+// Returns the first '<' that needs the state machine (0-63), or 64 and how many bytes of the
+// next block the last tag takes (they hold no '<').
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline unsigned
+judgeTags(const html::TagMarks& block,
+          const html::TagMarks& next,
+          const char* p,
+          const HtmlTagInterest& interest)
+{
+    __extension__ typedef unsigned __int128 Bits; // two blocks, the first in the low half
+    const auto wide = [](std::uint64_t low, std::uint64_t high) {
+        return Bits{low} | Bits{high} << 64;
+    };
+    const std::uint64_t lessThans = block.lessThan;
+    // The tags wanted, or that are no plain tag, by their '<'. A block holds a few tags: the
+    // first six are looked at without a branch (an empty look changes nothing), which spares
+    // the loop's unpredictable end.
+    std::uint64_t failed = 0;
+    std::uint64_t left = lessThans;
+    const auto look = [&failed, &left, p, &interest] {
+        // The top bit stands in when none is left, so that counting needs no branch; what that
+        // look finds is dropped below unless a '<' is there, which at worst leaves a tag to the
+        // state machine that the lane could have passed over.
+        const auto at = static_cast<unsigned>(std::countr_zero(left | std::uint64_t{1} << 63));
+        std::uint16_t opening;
+        std::memcpy(&opening, p + at + 1, sizeof opening);
+        failed |= static_cast<std::uint64_t>(interest.mayWant(opening)) << at;
+        left &= left - 1;
+    };
+    look();
+    look();
+    look();
+    look();
+    look();
+    look();
+    while (left != 0) {
+        look();
+    }
+    failed &= lessThans;
+    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
+    // the name bytes after it.
+    const Bits starts = Bits{lessThans} << 1;
+    const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
+    const Bits carried = inside + starts;
+    const Bits ends = carried & ~inside;
+
+    // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last '<'
+    // before that end.
+    Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
+    if (carried < inside) {
+        wrongEnds |= Bits{1} << 127;
+    }
+    if (wrongEnds != 0) {
+        const auto wrong = static_cast<std::uint64_t>(wrongEnds);
+        const std::uint64_t before = wrong != 0 ? lessThans & ((wrong & -wrong) - 1) : lessThans;
+        failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
+    }
+    if (failed != 0) {
+        return static_cast<unsigned>(std::countr_zero(failed));
+    }
+    // The bit width of the ends in the next block, without the branch that guards counting the
+    // zeros of nothing: a quarter of the blocks or so end a tag in the next one, at random.
+    const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
+    const auto highest = static_cast<unsigned>(63 - std::countl_zero(lastEnds | 1));
+    return 64 + highest + static_cast<unsigned>(lastEnds != 0);
+}
+
+// Steps over blocks while every tag in them can be passed over. Returns the first '<' that
+// needs the state machine, or where fewer than 128 bytes are left.
+const char* skipTags(const char* p, const char* end, const HtmlTagInterest& interest)
+{
+    html::TagMarks block = html::tagMarks(p);
+    for (;;) {
+        const html::TagMarks next = html::tagMarks(p + 64);
+        const unsigned verdict = judgeTags(block, next, p, interest);
+        if (verdict < 64) {
+            return p + verdict;
+        }
+        p += 64;
+        if (end - p < 128) {
+            return p + (verdict - 64);
+        }
+        block = next;
+    }
+}
+
+#if defined(VELMORA_HTML_AVX2)
+// The same with the marks made on 32-byte registers.
+__attribute__((target("avx2"))) const char*
+skipTagsAvx2(const char* p, const char* end, const HtmlTagInterest& interest)
+{
+    html::TagMarks block = html::tagMarksAvx2(p);
+    for (;;) {
+        const html::TagMarks next = html::tagMarksAvx2(p + 64);
+        const unsigned verdict = judgeTags(block, next, p, interest);
+        if (verdict < 64) {
+            return p + verdict;
+        }
+        p += 64;
+        if (end - p < 128) {
+            return p + (verdict - 64);
+        }
+        block = next;
+    }
+}
+#endif
+
+} // namespace
+#endif
+
+// Returns the first '<' that needs the state machine, or where too few bytes are left to look
+// ahead.
 const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
 {
+#if defined(VELMORA_HTML_FAST_LANE)
     const HtmlTagInterest& interest = *m_interest;
     if (interest.everything || end - p < 128) {
         return p;
     }
-    html::TagMarks block = html::tagMarks(p);
-    html::TagMarks next = html::tagMarks(p + 64);
+#if defined(VELMORA_HTML_AVX2)
+    if (html::hasAvx2()) {
+        return skipTagsAvx2(p, end, interest);
+    }
+#endif
+    return skipTags(p, end, interest);
+#else
+    static_cast<void>(end);
+    return p;
+#endif
+}
+
+// The attributes of a tag, from the byte after the white space that ended its name up to its
+// '>', in one loop that reads them as the attribute states would. Anything less common (a '/',
+// a name that begins with '=', a character reference or NUL in a value, the end of the chunk)
+// leaves the rest to the state machine, in the state reached.
+const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
+{
+    const bool report = !m_endTag && wanted();
     for (;;) {
-        std::uint64_t lessThans = block.lessThan;
-        unsigned resume = 64;
-        while (lessThans != 0) {
-            const auto at = static_cast<unsigned>(std::countr_zero(lessThans));
-            const bool endTag = p[at + 1] == '/';
-            const unsigned name = at + 1 + static_cast<unsigned>(endTag);
-            const auto length = static_cast<unsigned>(
-                std::countr_zero(html::bitsFrom(block.nameStops, next.nameStops, name)));
-            if (length > 16 || !isAlpha(p[name]) || p[name + length] != '>'
-                || interest.wants(toLower(p[name]), length, endTag)) {
-                return p + at;
-            }
-            resume = name + length + 1;
-            if (resume >= 64) {
-                break;
-            }
-            lessThans &= ~std::uint64_t{0} << resume;
-            resume = 64;
+        // Before an attribute's name.
+        while (p < end && isSpace(*p)) {
+            ++p;
         }
-        p += resume;
-        if (end - p < 128) {
+        if (p == end || *p == '/' || *p == '=') {
+            m_state = State::BeforeAttributeName;
             return p;
         }
-        if (resume == 64) {
-            block = next;
-        } else {
-            block = html::tagMarks(p);
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
         }
-        next = html::tagMarks(p + 64);
+        if (report) {
+            beginAttribute();
+            const char* const run = p;
+            p = findNameEnd(p, end);
+            const auto length = static_cast<std::size_t>(p - run);
+            if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
+                // A short name whole in the chunk is lower-cased on the stack, not kept.
+                char lowered[16];
+                for (std::size_t i = 0; i < length; ++i) {
+                    lowered[i] = toLower(run[i]);
+                }
+                m_keepValue = m_handler.attributeName({lowered, length});
+                m_value.clear();
+            } else {
+                p = readName(m_attributeName, run, end, true);
+                if (p == end) {
+                    m_state = State::AttributeName;
+                    return p;
+                }
+                endAttributeName();
+            }
+        } else {
+            // Nobody asks for this name or its value: step over them.
+            while (p < end
+                   && ((kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0
+                       || *p == '\0')) {
+                ++p;
+            }
+            if (p == end) {
+                m_state = State::AttributeName;
+                return p;
+            }
+        }
+        // After the name.
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
+        if (p == end || *p == '/') {
+            m_state = State::AfterAttributeName;
+            return p;
+        }
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
+        }
+        if (*p != '=') {
+            continue; // the next attribute's name
+        }
+        ++p;
+        while (p < end && isSpace(*p)) {
+            ++p;
+        }
+        if (p == end) {
+            m_state = State::BeforeAttributeValue;
+            return p;
+        }
+        const char c = *p;
+        if (c == '>') {
+            emitTag();
+            return p + 1;
+        }
+        if (c == '"' || c == '\'') {
+            ++p;
+            const char* const hit =
+                m_keepValue ? findAnyOfThree(p, end, c, '&', '\0') : findByte(p, end, c);
+            appendValue(p, hit);
+            if (hit == end || *hit != c) {
+                m_state = c == '"' ? State::ValueDoubleQuoted : State::ValueSingleQuoted;
+                return hit;
+            }
+            if (m_keepValue) {
+                endAttribute();
+            }
+            p = hit + 1;
+            // After the closing quote: white space or not, the next name begins after it.
+            if (p == end || *p == '/') {
+                m_state = State::AfterValueQuoted;
+                return p;
+            }
+            if (*p == '>') {
+                emitTag();
+                return p + 1;
+            }
+            continue;
+        }
+        const char* const run = p;
+        // C0 controls other than white space and NUL belong to the value.
+        for (p = findLowOrAnyOf(p, end, '>', '&', '>');
+             p < end && *p != '\0' && !isSpace(*p) && *p != '>' && *p != '&';
+             p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) { }
+        appendValue(run, p);
+        if (p == end || *p == '&' || *p == '\0') {
+            m_state = State::ValueUnquoted;
+            return p;
+        }
+        if (*p == '>') {
+            emitTag();
+            return p + 1;
+        }
+        endAttribute();
+        ++p;
     }
 }
 
@@ -595,8 +833,8 @@ HtmlTokenizer::step(const char* p, const char* end)
                     return p;
                 }
                 const char* const name = p + endTag;
+                const char* nameEnd = name;
                 if (m_interest != nullptr) {
-                    const char* nameEnd = name;
                     if (end - name >= 16) {
                         // Sixteen bytes at once: tag names are short.
                         const unsigned stops = html::nameStopsAhead(name);
@@ -618,14 +856,31 @@ HtmlTokenizer::step(const char* p, const char* end)
                 m_lessThanOffset = offset(lt);
                 beginTag(endTag, m_lessThanOffset);
                 m_state = State::TagName;
-                p = readName(m_name, name, end, false);
-                if (p == end) {
-                    return p;
+                if (nameEnd > name && nameEnd < end && *nameEnd != '\0'
+                    && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) != 0
+                    && static_cast<std::size_t>(nameEnd - name) <= m_nameLimit) {
+                    // The name was found above, whole: keep it without a second look.
+                    m_name.assign(name, nameEnd);
+                    for (char& byte : m_name) {
+                        byte = toLower(byte);
+                    }
+                    p = nameEnd;
+                } else {
+                    p = readName(m_name, name, end, false);
+                    if (p == end) {
+                        return p;
+                    }
+                }
+                if (*p == '/') {
+                    m_state = State::SelfClosingStartTag;
+                    return p + 1;
                 }
                 if (*p != '>') {
-                    // As the tag name state goes on from the byte that ended the name.
-                    m_state = *p == '/' ? State::SelfClosingStartTag : State::BeforeAttributeName;
-                    return p + 1;
+                    p = readAttributes(p + 1, end);
+                    if (m_state != State::Data) {
+                        return p;
+                    }
+                    continue;
                 }
                 emitTag();
                 ++p;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HtmlAnchorText.h"
 
@@ -42,25 +45,34 @@ public:
     virtual bool cdataAllowed() { return false; }
 };
 
-// The tags a handler listens to, as a cheap superset: start tags by length and first letter.
-// Others are still read (their attributes can hide '>' in quotes) but never reported, which
-// keeps the common `<b>`, `</b>` and `<br>` cheap. With `everything` set, every tag is reported.
+// The tags a handler listens to, as a cheap superset: start tags by length and first letter, and
+// every '<' by the two bytes after it. Others are still read (their attributes can hide '>' in
+// quotes) but never reported, which keeps the common `<b>`, `</b>` and `<br>` cheap. With
+// `everything` set, every tag is reported.
 struct HtmlTagInterest
 {
     bool everything = true;
-    std::uint32_t firstLetters[16] = {};    // by name length - 1: bit (letter - 'a')
-    std::uint32_t endFirstLetters[16] = {}; // the same for end tags
+    // By [end tag][name length]: bit (letter - 'a') of the first letters wanted; lengths 1 to 16.
+    std::uint32_t firstLetters[2][17] = {};
 
-    void addStartTag(std::string_view name)
+    HtmlTagInterest()
     {
-        everything = false;
-        firstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
+        // Whatever does not open a tag with a letter is markup the state machine reads. The
+        // table holds, for each second byte, a byte per first byte.
+        std::uint8_t others[256] = {};
+        for (unsigned first = 0; first < 256; ++first) {
+            others[first] = !isLetter(first) && first != '/' ? 1 : 0;
+        }
+        for (unsigned second = 0; second < 256; ++second) {
+            std::copy(std::begin(others), std::end(others), m_pairs.begin() + second * 256);
+            if (!isLetter(second)) {
+                markPair('/', second);
+            }
+        }
     }
-    void addEndTag(std::string_view name)
-    {
-        everything = false;
-        endFirstLetters[name.size() - 1] |= 1u << (name[0] - 'a');
-    }
+
+    void addStartTag(std::string_view name) { add(name, false); }
+    void addEndTag(std::string_view name) { add(name, true); }
     bool wants(std::string_view name, bool endTag) const
     {
         return name.empty() || wants(name[0], name.size(), endTag);
@@ -75,9 +87,42 @@ struct HtmlTagInterest
             return false;
         }
         const auto bit = static_cast<unsigned>(first - 'a');
-        return bit < 26
-               && (((endTag ? endFirstLetters : firstLetters)[length - 1] >> bit) & 1u) != 0;
+        return bit < 26 && ((firstLetters[static_cast<unsigned>(endTag)][length] >> bit) & 1u) != 0;
     }
+    // Whether the two bytes after a '<' (the first of them lowest) may open a tag that is wanted
+    // or something other than a tag with a letter first, without looking at `everything`. One
+    // look in a table, as the fast lane asks it of every '<'.
+    bool mayWant(std::uint16_t opening) const { return m_pairs[opening] != 0; }
+
+private:
+    static bool isLetter(unsigned c) { return (c | 0x20u) - 'a' < 26u; }
+
+    void markPair(unsigned first, unsigned second) { m_pairs[first | second << 8] = 1; }
+
+    void add(std::string_view name, bool endTag)
+    {
+        everything = false;
+        firstLetters[static_cast<unsigned>(endTag)][name.size()] |= 1u << (name[0] - 'a');
+        // Both cases of the first letter; after it, the second letter in both cases, or any
+        // byte that ends a name. An end tag goes by its first letter alone.
+        const auto upper = static_cast<unsigned>(name[0] - 'a' + 'A');
+        for (const unsigned first : {static_cast<unsigned>(name[0]), upper}) {
+            for (unsigned second = 0; second < 256; ++second) {
+                const bool endsName = second <= 0x20 || second == '/' || second == '>';
+                if (endTag) {
+                    if (second == first) {
+                        markPair('/', second);
+                    }
+                } else if (name.size() == 1 ? endsName
+                                            : (second | 0x20u) == static_cast<unsigned>(name[1])) {
+                    markPair(first, second);
+                }
+            }
+        }
+    }
+
+    // A byte per opening: one look, where a bit would take a shift and a mask more.
+    std::vector<std::uint8_t> m_pairs = std::vector<std::uint8_t>(65536);
 };
 
 // The tokenizer of HTML as browsers run it (scripting off), fed in chunks of any size. It
@@ -120,6 +165,7 @@ private:
     const char* step(const char* p, const char* end);
     const char* skipIgnoredTags(const char* p, const char* end) const;
     const char* stepReference(const char* p, const char* end);
+    const char* readAttributes(const char* p, const char* end);
     void beginTag(bool endTag, std::uint64_t offset);
     void appendNameByte(std::string& name, char c);
     const char* readName(std::string& name, const char* p, const char* end, bool attribute);

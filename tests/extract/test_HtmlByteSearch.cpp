@@ -48,6 +48,10 @@ TEST(HtmlByteSearch, FindsWhatAPlainSearchFinds)
             ASSERT_EQ(html::findEitherByte(p, end, '-', '<'), firstOf("-<"));
             ASSERT_EQ(html::findAnyOfThree(p, end, '"', '&', '\0'),
                       firstOf(std::string_view("\"&\0", 3)));
+            ASSERT_EQ(html::findLowOrAnyOf(p, end, '/', '>', '='), std::find_if(p, end, [](char c) {
+                          return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '>'
+                                 || c == '=';
+                      }));
         }
     }
 }
@@ -60,8 +64,18 @@ TEST(HtmlByteSearch, MarksWhatPlainCodeMarks)
         const auto marks = html::tagMarks(bytes.data());
         const auto plain = html::plainTagMarks(bytes.data());
         ASSERT_EQ(marks.lessThan, plain.lessThan) << bytes;
+        ASSERT_EQ(marks.greaterThan, plain.greaterThan) << bytes;
         ASSERT_EQ(marks.nameStops, plain.nameStops) << bytes;
-        ASSERT_EQ(html::nameStopsAhead(bytes.data()), plain.nameStops & 0xFFFF) << bytes;
+        ASSERT_EQ(html::nameStopsAhead(bytes.data()), (plain.nameStops & ~plain.lessThan) & 0xFFFF)
+            << bytes;
+#if defined(VELMORA_HTML_AVX2)
+        if (html::hasAvx2()) {
+            const auto wide = html::tagMarksAvx2(bytes.data());
+            ASSERT_EQ(wide.lessThan, plain.lessThan) << bytes;
+            ASSERT_EQ(wide.greaterThan, plain.greaterThan) << bytes;
+            ASSERT_EQ(wide.nameStops, plain.nameStops) << bytes;
+        }
+#endif
     }
 }
 

@@ -120,6 +120,18 @@ const LinkCase kMarkupCases[] = {
      "<ascriptxxxxxxxxxxxxxxxxxxxxxxx href=no><a hrefxxxxxxxxxxxxxxxxxxxxxx=no>"
      "<scriptxxxxxxxxxxxxxxxxxxxxxx><a href=yes>",
      {"yes"}},
+    {"LessThanInsideATagName", "<b<a href=no></b<a href=no><<a href=yes>", {"yes"}},
+    {"QuotesHideGreaterThan", R"(<i title="<a href=no>"><p class='>'><a href=yes>)", {"yes"}},
+    {"TagsOfAnyCaseAndShape",
+     "<B>x</B><BR/><br x><div\0><A href=1><AREA href=2><Abbr href=no></ a href=no>"s,
+     {"1", "2"}},
+    {"LongTagNames",
+     "<" + std::string(70, 'x') + "><" + std::string(150, 'b')
+         + " title='<a href=no>'><a href=yes>",
+     {"yes"}},
+    {"AttributeSpellings",
+     R"(<a =x href=1><a href="2"class=y><a title href=3><a title= href=no><a href = '5' >)",
+     {"1", "2", "3", "5"}},
     {"TagOpenAtTheEnd", "<a href=yes><a href=no", {"yes"}},
     {"QuotedValueOpenAtTheEnd", "<a href='no>", {}},
     {"AttributeOpenAtTheEnd", "<a href=no ", {}},
@@ -177,6 +189,32 @@ const auto kCaseName = [](const testing::TestParamInfo<LinkCase>& row) {
 };
 INSTANTIATE_TEST_SUITE_P(Markup, HtmlLinkRules, testing::ValuesIn(kMarkupCases), kCaseName);
 INSTANTIATE_TEST_SUITE_P(Values, HtmlLinkRules, testing::ValuesIn(kValueCases), kCaseName);
+
+// Long pages take a faster path past text and the tags nobody asks for, 64 bytes at a time:
+// each case again behind such a page, at every offset within those 64 bytes, and before plain
+// text (no markup, so it changes none of the cases) long enough for that path to read the
+// case's own tags.
+TEST_P(HtmlLinkRules, ListsTheLinksWithinALongPage)
+{
+    const auto& c = GetParam();
+    std::string page;
+    while (page.size() < 200) {
+        page += "<b>bold</b> <i>x</i><br> text <P>para</P>\n";
+    }
+    std::string after;
+    while (after.size() < 300) {
+        after += " lorem ipsum";
+    }
+    for (std::size_t shift = 0; shift < 64; ++shift) {
+        const std::string input = page + std::string(shift, 'x') + c.input + after;
+        for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
+            for (const std::size_t chunkSize : {0, 1, 61, 128}) {
+                EXPECT_EQ(scan(input, chunkSize, texts).links, c.expected)
+                    << "shift " << shift << ", chunk size " << chunkSize;
+            }
+        }
+    }
+}
 
 struct TextCase
 {
