@@ -47,13 +47,34 @@ def cleaned_href(element):
     return href or None
 
 
+# A tree builder reopens a formatting element that markup closed too early by cloning it
+# (<a href=x><b></a>t</b> gives a second a around "t"). A clone is no start tag in the page, so
+# it gives no link: its text still belongs to the anchor it was cloned from. Every clone the
+# parser makes is noted here with the element it copies.
+CLONED_FROM = {}
+TREE_BUILDER = html5lib.getTreeBuilder("etree")
+
+
+def _clone_node(self, clone=TREE_BUILDER.elementClass.cloneNode):
+    element = clone(self)
+    CLONED_FROM[element._element] = CLONED_FROM.get(self._element, self._element)
+    return element
+
+
+TREE_BUILDER.elementClass.cloneNode = _clone_node
+
+
 def parse(text):
-    return html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=True)
+    CLONED_FROM.clear()
+    parser = html5lib.HTMLParser(tree=TREE_BUILDER, namespaceHTMLElements=True)
+    return parser.parse(text)
 
 
 def oracle_links(document):
-    """The href of every a/area (and svg a) in document order, as a URL parser receives it."""
-    return [href.encode("utf-8") for href in map(cleaned_href, document.iter()) if href]
+    """The href of every a/area (and svg a) start tag in document order, as a URL parser
+    receives it."""
+    return [href.encode("utf-8") for element in document.iter() if element not in CLONED_FROM
+            for href in [cleaned_href(element)] if href]
 
 
 def oracle_texts(document):
@@ -61,6 +82,7 @@ def oracle_texts(document):
     area, outside comments and text modes, white space collapsed, cut at 1,000 characters."""
     texts = []
     current = None  # (index in texts, anchor element)
+    index_of = {}  # anchor element -> its index in texts
 
     def add(text):
         if current is not None and text:
@@ -70,12 +92,18 @@ def oracle_texts(document):
         nonlocal current
         if not isinstance(element.tag, str):
             return  # a comment: its tail is the caller's
-        if element.tag in LINK_TAGS:
+        if element in CLONED_FROM:
+            # The anchor goes on in its clone, unless another link has begun since.
+            index = index_of.get(CLONED_FROM[element])
+            if index is not None and index == len(texts) - 1:
+                current = (index, element)
+        elif element.tag in LINK_TAGS:
             current = None
             if cleaned_href(element):
                 texts.append([])
                 if element.tag != HTML + "area":
                     current = (len(texts) - 1, element)
+                    index_of[element] = len(texts) - 1
         if element.tag not in TEXT_MODES:
             add(element.text)
         for child in element:
@@ -156,6 +184,9 @@ class PageMaker:
         if self_closing or (self_closing is None and self.r.random() < 0.15):
             out += self.space() if self.r.random() < 0.5 else ""
             out += "/"
+            if self_closing:
+                # "/ >" is no self-closing tag: it would leave open what is meant to be closed.
+                return out + ">"
         return out + self.pick(">", ">", self.space() + ">")
 
     def text(self):
