@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,10 +87,12 @@ private Q_SLOTS:
                       "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true %f\nMimeType="
                           + viewerTypes + "\n");
         // The file types stay the system's: only the programs are the test's.
-        const QString fileTypes = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                         QStringLiteral("mime"),
-                                                         QStandardPaths::LocateDirectory);
-        QVERIFY2(!fileTypes.isEmpty(), "the shared MIME database is installed");
+        // The folder holding the database, not the first one named mime: a user's own may
+        // hold only packages of their own.
+        const QString typeCache = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                                         QStringLiteral("mime/mime.cache"));
+        QVERIFY2(!typeCache.isEmpty(), "the shared MIME database is installed");
+        const QString fileTypes = QFileInfo(typeCache).absolutePath();
         QVERIFY(QDir(desktop.path()).mkpath(QStringLiteral("system")));
         QVERIFY(QFile::link(fileTypes, desktop.filePath(QStringLiteral("system/mime"))));
         const QByteArray home = QFile::encodeName(desktop.filePath(QStringLiteral("home")));
