@@ -61,7 +61,18 @@ def _clone_node(self, clone=TREE_BUILDER.elementClass.cloneNode):
     return element
 
 
+def _reconstruct(self, reconstruct=TREE_BUILDER.reconstructActiveFormattingElements):
+    # Reopening inserts a new element made from a clone's attributes: the one that takes the
+    # old one's place among the open formatting elements.
+    before = list(self.activeFormattingElements)
+    reconstruct(self)
+    for old, new in zip(before, self.activeFormattingElements):
+        if new is not old:
+            CLONED_FROM[new._element] = CLONED_FROM.get(old._element, old._element)
+
+
 TREE_BUILDER.elementClass.cloneNode = _clone_node
+TREE_BUILDER.reconstructActiveFormattingElements = _reconstruct
 
 
 def parse(text):
