@@ -1,10 +1,16 @@
 #include "LinkMatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "ByteWords.h"
+
+#if defined(__SSE2__)
+#define VELMORA_LINK_MATCH_SSE2 1
+#include <emmintrin.h>
+#endif
 
 #if defined(VELMORA_HAVE_RE2)
 #include <re2/filtered_re2.h>
@@ -180,53 +186,151 @@ bool LinkMatch::regexIsLinear()
 
 #endif
 
-bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needle)
+namespace {
+
+// A needle to find ignoring ASCII case. Candidates are found by the needle's first two bytes
+// together, 16 bytes at a time where SSE2 is, else eight: links mostly repeat a few letters
+// ("http", ".html"), so the first byte alone finds many places a match cannot start. Setting
+// the case bit folds exactly a letter's two cases together, so a byte compared that way is
+// equal to the lowered letter only where it is that letter in either case.
+class CaselessNeedle
 {
-    if (needle.empty()) {
-        return true;
+public:
+    explicit CaselessNeedle(std::string_view needle)
+        : m_needle(needle)
+    {
+        if (needle.size() >= 2) {
+            m_first = toLowerAscii(needle[0]);
+            m_second = toLowerAscii(needle[1]);
+            m_firstBit = isAsciiLetter(m_first) ? 0x20 : 0;
+            m_secondBit = isAsciiLetter(m_second) ? 0x20 : 0;
+        }
     }
-    if (needle.size() > haystack.size()) {
-        return false;
-    }
-    // Candidates are found by the first byte alone, eight bytes at a time; for a letter,
-    // setting the case bit folds exactly its two cases together.
-    const char first = toLowerAscii(needle[0]);
-    const char caseBit = isAsciiLetter(first) ? 0x20 : 0;
-    const auto rest = needle.substr(1);
-    const auto isAt = [&](const char* p) {
-        if (static_cast<char>(*p | caseBit) != first) {
+
+    bool isIn(std::string_view haystack) const
+    {
+        const std::size_t size = m_needle.size();
+        if (size == 0) {
+            return true;
+        }
+        if (size > haystack.size()) {
             return false;
         }
-        for (std::size_t i = 0; i < rest.size(); ++i) {
-            if (toLowerAscii(p[1 + i]) != toLowerAscii(rest[i])) {
+        if (size == 1) {
+            return isInByBytes(haystack);
+        }
+        const char* const data = haystack.data();
+        const std::size_t last = haystack.size() - size; // the last place a match can start
+#if defined(VELMORA_LINK_MATCH_SSE2)
+        constexpr std::size_t kBlock = 16;
+        // A block reads 17 bytes: its 16 starts and the byte after the last one.
+        if (haystack.size() < kBlock + 1) {
+            return isInByBytes(haystack);
+        }
+        const __m128i first = _mm_set1_epi8(m_first);
+        const __m128i second = _mm_set1_epi8(m_second);
+        const __m128i firstBit = _mm_set1_epi8(m_firstBit);
+        const __m128i secondBit = _mm_set1_epi8(m_secondBit);
+        const auto candidates = [&](std::size_t at) {
+            const auto* p = reinterpret_cast<const __m128i*>(data + at);
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(p), firstBit);
+            const __m128i b = _mm_or_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1)), secondBit);
+            return static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second))));
+        };
+        const std::size_t lastBlock = haystack.size() - (kBlock + 1);
+        for (std::size_t at = 0;; at += kBlock) {
+            // The last block is moved back to end at the haystack's end; the starts it shares
+            // with the block before were already turned down and are again.
+            if (at > lastBlock) {
+                at = lastBlock;
+            }
+            for (unsigned flags = candidates(at); flags != 0; flags &= flags - 1) {
+                const std::size_t start = at + static_cast<std::size_t>(std::countr_zero(flags));
+                if (start > last) {
+                    return false;
+                }
+                if (restIsAt(data + start)) {
+                    return true;
+                }
+            }
+            if (at == lastBlock) {
                 return false;
             }
         }
-        return true;
-    };
-    const char* p = haystack.data();
-    const char* const end = p + haystack.size();
-    const char* const last = end - needle.size();
-    const std::uint64_t fold = words::kLows * static_cast<unsigned char>(caseBit);
-    for (; p + 8 <= end && p <= last; p += 8) {
-        // Flags each byte equal to `first`, and may flag one above a true match too.
-        const auto word = words::load(p) | fold;
-        for (auto flags = words::equal(word, first); flags != 0; flags &= flags - 1) {
-            const char* candidate = p + words::firstFlagged(flags);
-            if (candidate > last) {
-                return false;
+#else
+        // Eight starts a word; a word reads nine bytes, so the last starts go byte by byte.
+        const std::uint64_t firstBit = words::kLows * static_cast<unsigned char>(m_firstBit);
+        const std::uint64_t secondBit = words::kLows * static_cast<unsigned char>(m_secondBit);
+        std::size_t at = 0;
+        for (; at + 9 <= haystack.size() && at <= last; at += 8) {
+            // equal() may flag a byte above a true match: each candidate is checked in full.
+            const auto flags = words::equal(words::load(data + at) | firstBit, m_first)
+                               & words::equal(words::load(data + at + 1) | secondBit, m_second);
+            for (auto rest = flags; rest != 0; rest &= rest - 1) {
+                const std::size_t start = at + words::firstFlagged(rest);
+                if (start > last) {
+                    return false;
+                }
+                if (isAt(data + start)) {
+                    return true;
+                }
             }
-            if (isAt(candidate)) {
+        }
+        for (; at <= last; ++at) {
+            if (isAt(data + at)) {
                 return true;
             }
         }
+        return false;
+#endif
     }
-    for (; p <= last; ++p) {
-        if (isAt(p)) {
-            return true;
+
+private:
+    // Whether the needle's bytes past its first two are at `p` onwards.
+    bool restIsAt(const char* p) const
+    {
+        for (std::size_t i = 2; i < m_needle.size(); ++i) {
+            if (toLowerAscii(p[i]) != toLowerAscii(m_needle[i])) {
+                return false;
+            }
         }
+        return true;
     }
-    return false;
+
+    bool isAt(const char* p) const
+    {
+        for (std::size_t i = 0; i < m_needle.size(); ++i) {
+            if (toLowerAscii(p[i]) != toLowerAscii(m_needle[i])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool isInByBytes(std::string_view haystack) const
+    {
+        for (std::size_t at = 0; at + m_needle.size() <= haystack.size(); ++at) {
+            if (isAt(haystack.data() + at)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view m_needle;
+    char m_first = 0;
+    char m_second = 0;
+    char m_firstBit = 0;
+    char m_secondBit = 0;
+};
+
+} // namespace
+
+bool containsIgnoringAsciiCase(std::string_view haystack, std::string_view needle)
+{
+    return CaselessNeedle(needle).isIn(haystack);
 }
 
 LinkMatch LinkMatch::substring(std::string text)

@@ -1,7 +1,8 @@
 #include "LinkWriters.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -150,9 +151,78 @@ char* put(char* out, std::string_view bytes)
 
 constexpr std::size_t kMaxDigits = 20; // of a 64-bit number
 
+// Two digits at a time from a table, from the last backwards, once the length is known: an
+// offset is written for every record of an export.
 char* putNumber(char* out, std::uint64_t number)
 {
-    return std::to_chars(out, out + kMaxDigits, number).ptr;
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> powers{};
+        std::uint64_t power = 1;
+        for (auto& p : powers) {
+            p = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    // The length from the number's bits (1233 / 4096 just above log10 2), then one comparison.
+    const auto bits = static_cast<std::size_t>(std::bit_width(number | 1));
+    const std::size_t guess = (bits * 1233) >> 12;
+    const std::size_t digits =
+        guess + 1 - (number < kPowers[guess] ? 1 : 0) + (number == 0 ? 1 : 0);
+    char* end = out + digits;
+    char* p = end;
+    while (number >= 100) {
+        const auto pair = static_cast<std::size_t>(number % 100) * 2;
+        number /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (number >= 10) {
+        const auto pair = static_cast<std::size_t>(number) * 2;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + number);
+    }
+    return end;
+}
+
+// Copies a field as it is while finding what it needs, in one pass: nearly every field needs
+// nothing, and one that does is written again by the caller from `out`. `out` must have room
+// for the field's bytes.
+template <typename Bytes>
+char* putChecked(char* out, std::string_view bytes, unsigned& needs)
+{
+#if defined(__SSE2__)
+    if (bytes.size() >= 16) {
+        __m128i special = _mm_setzero_si128();
+        __m128i all = _mm_setzero_si128();
+        const auto copy = [&](std::size_t at) {
+            const __m128i chunk =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+            special = _mm_or_si128(special, Bytes::special(chunk));
+            all = _mm_or_si128(all, chunk);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), chunk);
+        };
+        std::size_t i = 0;
+        for (; i + 16 <= bytes.size(); i += 16) {
+            copy(i);
+        }
+        if (i < bytes.size()) {
+            // The last sixteen again, overlapping, so that nothing past the field is touched.
+            copy(bytes.size() - 16);
+        }
+        needs = (_mm_movemask_epi8(special) != 0 ? Special : Plain)
+                | (_mm_movemask_epi8(all) != 0 ? NonAscii : Plain);
+        return out + bytes.size();
+    }
+#endif
+    needs = needsOf<Bytes>(bytes);
+    return put(out, bytes);
 }
 
 // A field as it is to be written: valid UTF-8, with what it needs found once.
@@ -212,21 +282,18 @@ public:
 
     void add(const OutputRecord& record) override
     {
-        const Field link = prepared<CsvBytes>(record.link, m_rooms[0], m_replaced);
-        const Field text = prepared<CsvBytes>(record.text, m_rooms[1], m_replaced);
-        const Field file =
-            m_withFile ? prepared<CsvBytes>(record.file, m_rooms[2], m_replaced) : Field{};
-        // Quoting at most doubles a field, with two quotes around it.
-        const std::size_t most = 2 * (link.bytes.size() + text.bytes.size() + file.bytes.size()) + 6
-                                 + 3 + kMaxDigits + 2;
-        char* out = putField(room(most), link);
+        // A byte becomes at most three (U+FFFD for one that is not UTF-8) and quoting doubles
+        // only quotes; two quotes around each field.
+        const std::size_t most = 3 * (record.link.size() + record.text.size() + record.file.size())
+                                 + 6 + 3 + kMaxDigits + 2;
+        char* out = putField(room(most), record.link, 0);
         *out++ = ',';
-        out = putField(out, text);
+        out = putField(out, record.text, 1);
         *out++ = ',';
         out = putNumber(out, record.offset);
         if (m_withFile) {
             *out++ = ',';
-            out = putField(out, file);
+            out = putField(out, record.file, 2);
         }
         *out++ = '\r';
         *out++ = '\n';
@@ -234,6 +301,16 @@ public:
     }
 
 private:
+    char* putField(char* out, std::string_view bytes, std::size_t roomIndex)
+    {
+        unsigned needs = Plain;
+        char* end = putChecked<CsvBytes>(out, bytes, needs);
+        if (needs == Plain) {
+            return end;
+        }
+        return putField(out, prepared<CsvBytes>(bytes, m_rooms[roomIndex], m_replaced));
+    }
+
     // Quoted only when it must be, with quotes doubled.
     static char* putField(char* out, const Field& field)
     {
@@ -269,21 +346,17 @@ public:
         static constexpr std::string_view kText = ", \"text\": ";
         static constexpr std::string_view kOffset = ", \"offset\": ";
         static constexpr std::string_view kFile = ", \"file\": ";
-        const Field link = prepared<JsonBytes>(record.link, m_rooms[0], m_replaced);
-        const Field text = prepared<JsonBytes>(record.text, m_rooms[1], m_replaced);
-        const Field file =
-            m_withFile ? prepared<JsonBytes>(record.file, m_rooms[2], m_replaced) : Field{};
-        // An escape is at most six bytes for one; every piece counted.
-        const std::size_t most = 6 * (link.bytes.size() + text.bytes.size() + file.bytes.size()) + 2
-                                 + kLink.size() + kText.size() + kOffset.size() + kFile.size()
+        // A byte becomes at most six (an escape); every piece counted.
+        const std::size_t most = 6 * (record.link.size() + record.text.size() + record.file.size())
+                                 + 2 + kLink.size() + kText.size() + kOffset.size() + kFile.size()
                                  + 3 * 2 + kMaxDigits + 1;
         char* out = put(room(most), m_first ? "[\n" : ",\n");
         m_first = false;
-        out = putString(put(out, kLink), link);
-        out = putString(put(out, kText), text);
+        out = putField(put(out, kLink), record.link, 0);
+        out = putField(put(out, kText), record.text, 1);
         out = putNumber(put(out, kOffset), record.offset);
         if (m_withFile) {
-            out = putString(put(out, kFile), file);
+            out = putField(put(out, kFile), record.file, 2);
         }
         *out++ = '}';
         written(out);
@@ -297,6 +370,18 @@ public:
     }
 
 private:
+    char* putField(char* out, std::string_view bytes, std::size_t roomIndex)
+    {
+        *out++ = '"';
+        unsigned needs = Plain;
+        char* end = putChecked<JsonBytes>(out, bytes, needs);
+        if (needs == Plain) {
+            *end++ = '"';
+            return end;
+        }
+        return putString(out - 1, prepared<JsonBytes>(bytes, m_rooms[roomIndex], m_replaced));
+    }
+
     static char* putString(char* out, const Field& field)
     {
         static constexpr char kHex[] = "0123456789abcdef";

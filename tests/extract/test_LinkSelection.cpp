@@ -3,6 +3,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -238,6 +239,53 @@ TEST(SelectionBatch, HandsOverWhatSelectWould)
         batch.flush();
         EXPECT_EQ(shown, expected) << "unique " << unique;
         EXPECT_LT(expected.size(), links.size());
+    }
+}
+
+// The substring search reads a link in blocks and moves the last one back to the link's end:
+// every place a needle can start, in every link length around a block's, must be found, and
+// a near miss (the needle's first bytes without the rest) must not be. Each link is in a
+// buffer of its exact size, so that a read past its end is caught.
+TEST(LinkMatch, SubstringFoundAtEveryPlace)
+{
+    const auto reference = [](std::string_view haystack, std::string_view needle) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        for (std::size_t at = 0; at + needle.size() <= haystack.size(); ++at) {
+            if (std::equal(
+                    needle.begin(), needle.end(), haystack.begin() + at, [&](char a, char b) {
+                        return lower(a) == lower(b);
+                    })) {
+                return true;
+            }
+        }
+        return needle.empty();
+    };
+    // Needles of one, two and more bytes; letters, a non-letter whose case bit differs from
+    // a letter's ('@' against '`'), and a byte above 0x7F.
+    for (const std::string needle : {"h", "Ht", "HTML", "a@1", "\xC3\xA9x", "page-1234567890xyz"}) {
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (std::size_t at = 0; at <= size; ++at) {
+                for (const bool nearMiss : {false, true}) {
+                    std::string text(size, '.');
+                    for (std::size_t i = 0; i < needle.size() && at + i < size; ++i) {
+                        char c = needle[i];
+                        // Every other letter in the other case.
+                        if (i % 2 == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+                            c = static_cast<char>(c ^ 0x20);
+                        }
+                        text[at + i] = nearMiss && i + 1 == needle.size() && i >= 1 ? '`' : c;
+                    }
+                    const auto buffer = std::make_unique<char[]>(size);
+                    std::copy(text.begin(), text.end(), buffer.get());
+                    const std::string_view haystack(buffer.get(), size);
+                    ASSERT_EQ(velmora::containsIgnoringAsciiCase(haystack, needle),
+                              reference(haystack, needle))
+                        << "needle '" << needle << "' in '" << text << "'";
+                }
+            }
+        }
     }
 }
 

@@ -168,6 +168,28 @@ TEST(LinkWriter, OutputOfManyBlocksArrivesWhole)
     }
 }
 
+// Offsets are written with their length worked out first: each side of every power of ten.
+TEST(LinkWriter, OffsetsAtEveryNumberOfDigits)
+{
+    StringSink sink;
+    const auto writer = velmora::makeLinkWriter(ExportFormat::Csv, sink);
+    std::string expected = "link,text,offset\r\n";
+    std::uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits) {
+        for (const std::uint64_t offset : {power - 1, power, power + 1}) {
+            writer->add({"a", "", offset, {}});
+            expected += "a,," + std::to_string(offset) + "\r\n";
+        }
+        if (digits < 20) {
+            power *= 10;
+        }
+    }
+    writer->add({"a", "", UINT64_MAX, {}});
+    expected += "a,," + std::to_string(UINT64_MAX) + "\r\n";
+    writer->finish();
+    EXPECT_EQ(sink.written, expected);
+}
+
 // A record that escapes to more than a whole block, between small ones: the room it needs is
 // found before it is written, whatever each byte grows to.
 TEST(LinkWriter, RecordLargerThanABlock)
