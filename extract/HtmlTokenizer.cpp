@@ -328,6 +328,15 @@ void HtmlTokenizer::endAttribute()
     m_value.clear();
 }
 
+// Ends the current attribute, whose wanted value is the run [begin, end) of the chunk and
+// nothing before it.
+void HtmlTokenizer::endAttributeInChunk(const char* begin, const char* end)
+{
+    m_handler.attributeValueInChunk({begin, static_cast<std::size_t>(end - begin)});
+    m_inAttribute = false;
+    m_keepValue = false;
+}
+
 void HtmlTokenizer::emitTag()
 {
     if (m_inAttribute) {
@@ -742,13 +751,13 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
             ++p;
             const char* const hit =
                 m_keepValue ? findAnyOfThree(p, end, c, '&', '\0') : findByte(p, end, c);
-            appendValue(p, hit);
             if (hit == end || *hit != c) {
+                appendValue(p, hit);
                 m_state = c == '"' ? State::ValueDoubleQuoted : State::ValueSingleQuoted;
                 return hit;
             }
             if (m_keepValue) {
-                endAttribute();
+                endAttributeInChunk(p, hit);
             }
             p = hit + 1;
             // After the closing quote: white space or not, the next name begins after it.
@@ -767,16 +776,20 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         for (p = findLowOrAnyOf(p, end, '>', '&', '>');
              p < end && *p != '\0' && !isSpace(*p) && *p != '>' && *p != '&';
              p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) { }
-        appendValue(run, p);
         if (p == end || *p == '&' || *p == '\0') {
+            appendValue(run, p);
             m_state = State::ValueUnquoted;
             return p;
+        }
+        if (m_keepValue) {
+            endAttributeInChunk(run, p);
+        } else if (*p != '>') {
+            endAttribute();
         }
         if (*p == '>') {
             emitTag();
             return p + 1;
         }
-        endAttribute();
         ++p;
     }
 }

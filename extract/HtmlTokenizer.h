@@ -37,6 +37,14 @@ public:
     // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`. The
     // handler may take the bytes (swap them out), so that a long value is never held twice.
     virtual void attributeValue(std::string& value) = 0;
+    // The same for a value that lies whole in the chunk being fed, as written (no character
+    // reference, no NUL): the view stays valid until feed() returns, so the common value is
+    // never copied. By default it is copied and passed to attributeValue().
+    virtual void attributeValueInChunk(std::string_view value)
+    {
+        std::string copy(value);
+        attributeValue(copy);
+    }
     // A start tag closed with '>'; returns the mode its content is read in.
     virtual HtmlTextMode startTag(std::string_view name, bool selfClosing) = 0;
     virtual void endTag(std::string_view name) = 0;
@@ -178,6 +186,7 @@ private:
     void endNamedReference(char next);
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
+    void endAttributeInChunk(const char* begin, const char* end);
     void endTextReference();
 
     bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
