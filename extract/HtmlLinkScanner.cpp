@@ -185,9 +185,13 @@ void HtmlLinkScanner::attributeValue(std::string& value)
     m_hrefView = m_href;
 }
 
-void HtmlLinkScanner::attributeValueInChunk(std::string_view value)
+void HtmlLinkScanner::attributeValueInChunk(std::string_view value, bool plain)
 {
     m_hasHref = true;
+    if (plain) {
+        m_hrefView = value;
+        return;
+    }
     while (!value.empty() && isStrippedControl(value.front())) {
         value.remove_prefix(1);
     }

@@ -64,7 +64,7 @@ private:
 
     bool attributeName(std::string_view name) override;
     void attributeValue(std::string& value) override;
-    void attributeValueInChunk(std::string_view value) override;
+    void attributeValueInChunk(std::string_view value, bool plain) override;
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
     void endTag(std::string_view name) override;
     bool cdataAllowed() override { return m_namespace != Namespace::Html; }

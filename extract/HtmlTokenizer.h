@@ -39,9 +39,11 @@ public:
     virtual void attributeValue(std::string& value) = 0;
     // The same for a value that lies whole in the chunk being fed, as written (no character
     // reference, no NUL): the view stays valid until feed() returns, so the common value is
-    // never copied. By default it is copied and passed to attributeValue().
-    virtual void attributeValueInChunk(std::string_view value)
+    // never copied. `plain` says it holds no byte at or below 0x20 (no white space, no C0
+    // control). By default it is copied and passed to attributeValue().
+    virtual void attributeValueInChunk(std::string_view value, bool plain)
     {
+        static_cast<void>(plain);
         std::string copy(value);
         attributeValue(copy);
     }
@@ -186,7 +188,7 @@ private:
     void endNamedReference(char next);
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
-    void endAttributeInChunk(const char* begin, const char* end);
+    void endAttributeInChunk(const char* begin, const char* end, bool plain);
     void endTextReference();
 
     bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }
