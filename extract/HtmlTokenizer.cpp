@@ -694,8 +694,12 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
             if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
                 // A short name whole in the chunk is lower-cased on the stack, not kept.
                 char lowered[16];
-                for (std::size_t i = 0; i < length; ++i) {
-                    lowered[i] = toLower(run[i]);
+                if (end - run >= 16) {
+                    html::lowerSixteen(run, lowered);
+                } else {
+                    for (std::size_t i = 0; i < length; ++i) {
+                        lowered[i] = toLower(run[i]);
+                    }
                 }
                 m_keepValue = m_handler.attributeName({lowered, length});
                 m_value.clear();
