@@ -223,4 +223,22 @@ inline unsigned nameStopsAhead(const char* p)
 #endif
 }
 
+// Copies the 16 bytes from p (all readable) to out with the ASCII capitals lower-cased: a short
+// name at once instead of byte by byte.
+inline void lowerSixteen(const char* p, char* out)
+{
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed compares: bytes from 0x80 up count as below 'A'.
+    const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8('A' - 1)),
+                                          _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), block));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_add_epi8(block, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
+#else
+    for (unsigned i = 0; i < 16; ++i) {
+        out[i] = p[i] >= 'A' && p[i] <= 'Z' ? static_cast<char>(p[i] + 32) : p[i];
+    }
+#endif
+}
+
 } // namespace velmora::html

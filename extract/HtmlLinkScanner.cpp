@@ -137,6 +137,11 @@ void HtmlLinkScanner::feed(std::string_view chunk)
         m_baseHref.reset();
     }
     m_tokenizer.feed(chunk);
+    // A tag still open keeps its href past the chunk.
+    if (m_hasHref && m_hrefView.data() != m_href.data()) {
+        m_href.assign(m_hrefView);
+        m_hrefView = m_href;
+    }
 }
 
 void HtmlLinkScanner::finish()
@@ -155,6 +160,7 @@ void HtmlLinkScanner::clearTag()
     m_hasHref = false;
     m_fontBreaksOut = false;
     m_href.clear();
+    m_hrefView = {};
 }
 
 bool HtmlLinkScanner::attributeName(std::string_view name)
@@ -176,6 +182,30 @@ void HtmlLinkScanner::attributeValue(std::string& value)
     m_hasHref = true;
     m_href.swap(value);
     cleanUrl(m_href);
+    m_hrefView = m_href;
+}
+
+void HtmlLinkScanner::attributeValueInChunk(std::string_view value, bool plain)
+{
+    m_hasHref = true;
+    if (plain) {
+        m_hrefView = value;
+        return;
+    }
+    while (!value.empty() && isStrippedControl(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && isStrippedControl(value.back())) {
+        value.remove_suffix(1);
+    }
+    const char* const end = value.data() + value.size();
+    if (html::findAnyOfThree(value.data(), end, '\t', '\n', '\r') == end) {
+        m_hrefView = value;
+        return;
+    }
+    m_href.assign(value);
+    cleanUrl(m_href);
+    m_hrefView = m_href;
 }
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
@@ -188,15 +218,15 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
     if (m_hasHref) {
         if (name == "base") {
             if (!m_baseHref && !m_laterBase) {
-                (m_anchorOpen ? m_laterBase : m_baseHref) = m_href;
+                (m_anchorOpen ? m_laterBase : m_baseHref) = std::string(m_hrefView);
             }
-        } else if (!m_href.empty()) {
+        } else if (!m_hrefView.empty()) {
             if (m_collectTexts && anchor) {
                 m_anchorOpen = opened = true;
                 m_anchorNamespace = m_namespace;
                 m_anchorDepth = 0;
                 m_anchorOffset = m_tokenizer.tagOffset();
-                m_anchorHref.swap(m_href);
+                m_anchorHref.assign(m_hrefView);
                 m_anchorText.clear();
                 m_tokenizer.collectText(&m_anchorText);
                 // `<a/>` closes at once in foreign content only.
@@ -204,7 +234,7 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
                     endAnchor();
                 }
             } else {
-                m_sink({m_href, m_tokenizer.tagOffset(), {}});
+                m_sink({m_hrefView, m_tokenizer.tagOffset(), {}});
             }
         }
     }

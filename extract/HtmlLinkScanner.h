@@ -64,6 +64,7 @@ private:
 
     bool attributeName(std::string_view name) override;
     void attributeValue(std::string& value) override;
+    void attributeValueInChunk(std::string_view value, bool plain) override;
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
     void endTag(std::string_view name) override;
     bool cdataAllowed() override { return m_namespace != Namespace::Html; }
@@ -86,6 +87,9 @@ private:
     bool m_hrefSeen = false;
     bool m_hasHref = false;
     bool m_fontBreaksOut = false;
+    // The tag's cleaned href: in m_href, or still in the chunk being fed when it needed no
+    // change, as most do.
+    std::string_view m_hrefView;
     std::string m_href;
     // The anchor whose text is being read, with texts collected.
     bool m_collectTexts;

@@ -328,6 +328,15 @@ void HtmlTokenizer::endAttribute()
     m_value.clear();
 }
 
+// Ends the current attribute, whose wanted value is the run [begin, end) of the chunk and
+// nothing before it.
+void HtmlTokenizer::endAttributeInChunk(const char* begin, const char* end, bool plain)
+{
+    m_handler.attributeValueInChunk({begin, static_cast<std::size_t>(end - begin)}, plain);
+    m_inAttribute = false;
+    m_keepValue = false;
+}
+
 void HtmlTokenizer::emitTag()
 {
     if (m_inAttribute) {
@@ -685,8 +694,12 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
             if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
                 // A short name whole in the chunk is lower-cased on the stack, not kept.
                 char lowered[16];
-                for (std::size_t i = 0; i < length; ++i) {
-                    lowered[i] = toLower(run[i]);
+                if (end - run >= 16) {
+                    html::lowerSixteen(run, lowered);
+                } else {
+                    for (std::size_t i = 0; i < length; ++i) {
+                        lowered[i] = toLower(run[i]);
+                    }
                 }
                 m_keepValue = m_handler.attributeName({lowered, length});
                 m_value.clear();
@@ -740,15 +753,21 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         }
         if (c == '"' || c == '\'') {
             ++p;
-            const char* const hit =
-                m_keepValue ? findAnyOfThree(p, end, c, '&', '\0') : findByte(p, end, c);
-            appendValue(p, hit);
+            // A wanted value is also searched for bytes at or below 0x20: most values have
+            // none, and then nothing needs to look at them again to clean them.
+            const char* hit = m_keepValue ? findLowOrAnyOf(p, end, c, '&', c) : findByte(p, end, c);
+            bool plain = true;
+            if (m_keepValue && hit < end && *hit != c && *hit != '&' && *hit != '\0') {
+                plain = false;
+                hit = findAnyOfThree(hit + 1, end, c, '&', '\0');
+            }
             if (hit == end || *hit != c) {
+                appendValue(p, hit);
                 m_state = c == '"' ? State::ValueDoubleQuoted : State::ValueSingleQuoted;
                 return hit;
             }
             if (m_keepValue) {
-                endAttribute();
+                endAttributeInChunk(p, hit, plain);
             }
             p = hit + 1;
             // After the closing quote: white space or not, the next name begins after it.
@@ -764,19 +783,26 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         }
         const char* const run = p;
         // C0 controls other than white space and NUL belong to the value.
+        bool plain = true;
         for (p = findLowOrAnyOf(p, end, '>', '&', '>');
              p < end && *p != '\0' && !isSpace(*p) && *p != '>' && *p != '&';
-             p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) { }
-        appendValue(run, p);
+             p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) {
+            plain = false;
+        }
         if (p == end || *p == '&' || *p == '\0') {
+            appendValue(run, p);
             m_state = State::ValueUnquoted;
             return p;
+        }
+        if (m_keepValue) {
+            endAttributeInChunk(run, p, plain);
+        } else if (*p != '>') {
+            endAttribute();
         }
         if (*p == '>') {
             emitTag();
             return p + 1;
         }
-        endAttribute();
         ++p;
     }
 }

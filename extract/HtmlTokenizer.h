@@ -37,6 +37,16 @@ public:
     // attribute values, NUL as U+FFFD, every other byte unchanged. Empty for `<a href>`. The
     // handler may take the bytes (swap them out), so that a long value is never held twice.
     virtual void attributeValue(std::string& value) = 0;
+    // The same for a value that lies whole in the chunk being fed, as written (no character
+    // reference, no NUL): the view stays valid until feed() returns, so the common value is
+    // never copied. `plain` says it holds no byte at or below 0x20 (no white space, no C0
+    // control). By default it is copied and passed to attributeValue().
+    virtual void attributeValueInChunk(std::string_view value, bool plain)
+    {
+        static_cast<void>(plain);
+        std::string copy(value);
+        attributeValue(copy);
+    }
     // A start tag closed with '>'; returns the mode its content is read in.
     virtual HtmlTextMode startTag(std::string_view name, bool selfClosing) = 0;
     virtual void endTag(std::string_view name) = 0;
@@ -178,6 +188,7 @@ private:
     void endNamedReference(char next);
     void endNumericReference();
     void appendValue(const char* begin, const char* end);
+    void endAttributeInChunk(const char* begin, const char* end, bool plain);
     void endTextReference();
 
     bool wanted() const { return m_interest == nullptr || m_interest->wants(m_name, m_endTag); }

@@ -89,3 +89,24 @@ TEST(HtmlByteSearch, BitsFromSpanBothWords)
     EXPECT_EQ(html::bitsFrom(low, high, 64), high);
     EXPECT_EQ(html::bitsFrom(low, high, 65), 0x1u);
 }
+
+// Every byte value, in each of the sixteen places: only 'A' to 'Z' change, bytes above 0x7F
+// (negative as signed chars) and the neighbours '@' and '[' included.
+TEST(HtmlByteSearch, LowersOnlyAsciiCapitals)
+{
+    for (unsigned first = 0; first < 256; first += 16) {
+        for (unsigned shift = 0; shift < 16; ++shift) {
+            char bytes[16];
+            for (unsigned i = 0; i < 16; ++i) {
+                bytes[i] = static_cast<char>(first + (i + shift) % 16);
+            }
+            char lowered[16];
+            html::lowerSixteen(bytes, lowered);
+            for (unsigned i = 0; i < 16; ++i) {
+                const char c = bytes[i];
+                ASSERT_EQ(lowered[i], c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)
+                    << static_cast<unsigned>(static_cast<unsigned char>(c));
+            }
+        }
+    }
+}

@@ -164,6 +164,7 @@ const LinkCase kValueCases[] = {
      {"a\xEF\xBF\xBD"
       "b"}},
     {"SpacesAndControlsTrimmed", "<a href=\" \x01\x1F x y \x7F \">"s, {"x y \x7F"}},
+    {"ControlsTrimmedFromUnquoted", "<a href=\x01x\x02y\x1F><a href=\x01\x02>"s, {"x\x02y"}},
     {"TabsAndNewlinesInsideRemoved", "<a href=\"a\tb\nc\rd&#9;e&#10;f\">", {"abcdef"}},
     {"OtherBytesUnchanged", "<a href=\"caf\xC3\xA9 \xFF\">", {"caf\xC3\xA9 \xFF"}},
 };
