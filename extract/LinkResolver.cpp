@@ -437,46 +437,8 @@ std::string LinkResolver::joinPrefix(std::string_view base)
 
 bool LinkResolver::joinsPlainly(std::string_view link)
 {
-    if (link.empty() || link[0] == '/' || link[0] == '?' || link[0] == '#' || isBlank(link.front())
-        || isBlank(link.back()) || schemeLength(link) != 0) {
-        return false;
-    }
-    // What isClean() and hasDotSegment() on the path look for, in one pass: a filter asks this
-    // of every link.
-    enum Kind : unsigned char { Plain, Unclean, PathEnd, Dot };
-    static constexpr auto kKinds = [] {
-        std::array<Kind, 256> kinds{};
-        for (const unsigned char c : {'\\', '\t', '\r', '\n'}) {
-            kinds[c] = Unclean;
-        }
-        kinds['?'] = PathEnd;
-        kinds['#'] = PathEnd;
-        kinds['.'] = Dot;
-        return kinds;
-    }();
-    const auto endsSegment = [&link](std::size_t at) {
-        return at == link.size() || link[at] == '/' || link[at] == '?' || link[at] == '#';
-    };
-    bool inPath = true;
-    for (std::size_t i = 0; i < link.size(); ++i) {
-        switch (kKinds[static_cast<unsigned char>(link[i])]) {
-            case Plain:
-                break;
-            case Unclean:
-                return false;
-            case PathEnd:
-                inPath = false;
-                break;
-            case Dot:
-                // A "." or ".." segment.
-                if (inPath && (i == 0 || link[i - 1] == '/')
-                    && (endsSegment(i + 1) || (link[i + 1] == '.' && endsSegment(i + 2)))) {
-                    return false;
-                }
-                break;
-        }
-    }
-    return true;
+    return !link.empty() && link[0] != '/' && link[0] != '?' && link[0] != '#'
+           && schemeLength(link) == 0 && joinsAsWritten(link);
 }
 
 // The base is split once, not per link. A moved resolver holds its strings elsewhere, and a
