@@ -93,6 +93,35 @@ inline const char* findLowOrAnyOf(const char* p, const char* end, char a, char b
     return p;
 }
 
+// The same, looking at the first 64 bytes at once: for an attribute's value, which is mostly
+// shorter, so that where it ends costs no mispredicted loop exit.
+inline const char* findLowOrAnyOfSoon(const char* p, const char* end, char a, char b, char c)
+{
+#if defined(__SSE2__)
+    if (end - p >= 64) {
+        const __m128i va = _mm_set1_epi8(a);
+        const __m128i vb = _mm_set1_epi8(b);
+        const __m128i vc = _mm_set1_epi8(c);
+        const __m128i space = _mm_set1_epi8(0x20);
+        const auto sixteen = [&](const char* at) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
+            const __m128i hits =
+                _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, va)),
+                             _mm_or_si128(_mm_cmpeq_epi8(block, vb), _mm_cmpeq_epi8(block, vc)));
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+        };
+        const std::uint64_t hits =
+            sixteen(p) | sixteen(p + 16) << 16 | sixteen(p + 32) << 32 | sixteen(p + 48) << 48;
+        if (hits != 0) {
+            return p + __builtin_ctzll(hits);
+        }
+        p += 64;
+    }
+#endif
+    return findLowOrAnyOf(p, end, a, b, c);
+}
+
 inline const char* findEitherByte(const char* p, const char* end, char a, char b)
 {
     return findAnyOfThree(p, end, a, b, b);
@@ -224,8 +253,9 @@ inline unsigned nameStopsAhead(const char* p)
 }
 
 // Copies the 16 bytes from p (all readable) to out with the ASCII capitals lower-cased: a short
-// name at once instead of byte by byte.
-inline void lowerSixteen(const char* p, char* out)
+// name at once instead of byte by byte. Returns where an attribute's name may end among them, as
+// findLowOrAnyOf(p, p + 16, '/', '>', '=') would find it: a bit per byte, from the same load.
+inline unsigned lowerSixteen(const char* p, char* out)
 {
 #if defined(__SSE2__)
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -234,11 +264,40 @@ inline void lowerSixteen(const char* p, char* out)
                                           _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), block));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_add_epi8(block, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
+                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('=')));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
 #else
+    unsigned stops = 0;
     for (unsigned i = 0; i < 16; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
         out[i] = p[i] >= 'A' && p[i] <= 'Z' ? static_cast<char>(p[i] + 32) : p[i];
+        stops |= static_cast<unsigned>(c <= 0x20 || c == '/' || c == '>' || c == '=') << i;
+    }
+    return stops;
+#endif
+}
+
+// The first `a` in [p, end), for a byte usually near that may be far: the first 32 bytes
+// without a call, the rest by memchr().
+inline const char* findSoonByte(const char* p, const char* end, char a)
+{
+#if defined(__SSE2__)
+    if (end - p >= 32) {
+        const __m128i va = _mm_set1_epi8(a);
+        const auto first = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), va)));
+        const auto second = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), va)));
+        if (const unsigned hits = first | second << 16) {
+            return p + __builtin_ctz(hits);
+        }
+        p += 32;
     }
 #endif
+    return findByte(p, end, a);
 }
 
 } // namespace velmora::html

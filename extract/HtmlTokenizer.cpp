@@ -689,18 +689,28 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         if (report) {
             beginAttribute();
             const char* const run = p;
-            p = findNameEnd(p, end);
-            const auto length = static_cast<std::size_t>(p - run);
-            if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
-                // A short name whole in the chunk is lower-cased on the stack, not kept.
-                char lowered[16];
-                if (end - run >= 16) {
-                    html::lowerSixteen(run, lowered);
-                } else {
-                    for (std::size_t i = 0; i < length; ++i) {
+            // A short name whole in the chunk is lower-cased on the stack, not kept; sixteen
+            // bytes from it are lowered and searched for its end in one go.
+            char lowered[16];
+            std::size_t length = 16;
+            if (end - run >= 16) {
+                const unsigned stops = html::lowerSixteen(run, lowered);
+                if (stops != 0) {
+                    length = static_cast<std::size_t>(std::countr_zero(stops));
+                    p = run + length;
+                }
+            }
+            if (length == 16
+                || (kNameBytes[static_cast<unsigned char>(*p)] & kEndsAttributeName) == 0) {
+                p = findNameEnd(run, end);
+                length = static_cast<std::size_t>(p - run);
+                if (end - run < 16) {
+                    for (std::size_t i = 0; i < std::min<std::size_t>(length, 16); ++i) {
                         lowered[i] = toLower(run[i]);
                     }
                 }
+            }
+            if (p < end && *p != '\0' && length <= 16 && length <= m_nameLimit) {
                 m_keepValue = m_handler.attributeName({lowered, length});
                 m_value.clear();
             } else {
@@ -755,7 +765,8 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
             ++p;
             // A wanted value is also searched for bytes at or below 0x20: most values have
             // none, and then nothing needs to look at them again to clean them.
-            const char* hit = m_keepValue ? findLowOrAnyOf(p, end, c, '&', c) : findByte(p, end, c);
+            const char* hit = m_keepValue ? html::findLowOrAnyOfSoon(p, end, c, '&', c)
+                                          : html::findSoonByte(p, end, c);
             bool plain = true;
             if (m_keepValue && hit < end && *hit != c && *hit != '&' && *hit != '\0') {
                 plain = false;
@@ -784,7 +795,7 @@ const char* HtmlTokenizer::readAttributes(const char* p, const char* end)
         const char* const run = p;
         // C0 controls other than white space and NUL belong to the value.
         bool plain = true;
-        for (p = findLowOrAnyOf(p, end, '>', '&', '>');
+        for (p = html::findLowOrAnyOfSoon(p, end, '>', '&', '>');
              p < end && *p != '\0' && !isSpace(*p) && *p != '>' && *p != '&';
              p = findLowOrAnyOf(p + 1, end, '>', '&', '>')) {
             plain = false;
@@ -886,9 +897,10 @@ HtmlTokenizer::step(const char* p, const char* end)
                     && (kNameBytes[static_cast<unsigned char>(*nameEnd)] & kEndsTagName) != 0
                     && static_cast<std::size_t>(nameEnd - name) <= m_nameLimit) {
                     // The name was found above, whole: keep it without a second look.
-                    m_name.assign(name, nameEnd);
-                    for (char& byte : m_name) {
-                        byte = toLower(byte);
+                    // Byte by byte: the names that come here are short, and an assign() of a
+                    // few bytes costs more than they do.
+                    for (const char* at = name; at < nameEnd; ++at) {
+                        m_name.push_back(toLower(*at));
                     }
                     p = nameEnd;
                 } else {

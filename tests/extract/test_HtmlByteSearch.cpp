@@ -48,11 +48,27 @@ TEST(HtmlByteSearch, FindsWhatAPlainSearchFinds)
             ASSERT_EQ(html::findEitherByte(p, end, '-', '<'), firstOf("-<"));
             ASSERT_EQ(html::findAnyOfThree(p, end, '"', '&', '\0'),
                       firstOf(std::string_view("\"&\0", 3)));
-            ASSERT_EQ(html::findLowOrAnyOf(p, end, '/', '>', '='), std::find_if(p, end, [](char c) {
-                          return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '>'
-                                 || c == '=';
-                      }));
+            ASSERT_EQ(html::findSoonByte(p, end, '>'), firstOf(">"));
+            const auto lowOrAnyOf = std::find_if(p, end, [](char c) {
+                return static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '>' || c == '=';
+            });
+            ASSERT_EQ(html::findLowOrAnyOf(p, end, '/', '>', '='), lowOrAnyOf);
+            ASSERT_EQ(html::findLowOrAnyOfSoon(p, end, '/', '>', '='), lowOrAnyOf);
         }
+    }
+}
+
+// The searches that look at the first 32 or 64 bytes at once go on past them.
+TEST(HtmlByteSearch, FindsPastTheFirstLook)
+{
+    for (std::size_t at = 0; at < 100; ++at) {
+        std::string bytes(100, 'a');
+        bytes[at] = '=';
+        const auto buffer = std::make_unique<char[]>(bytes.size());
+        std::copy(bytes.begin(), bytes.end(), buffer.get());
+        const char* const end = buffer.get() + bytes.size();
+        ASSERT_EQ(html::findSoonByte(buffer.get(), end, '='), buffer.get() + at);
+        ASSERT_EQ(html::findLowOrAnyOfSoon(buffer.get(), end, '/', '>', '='), buffer.get() + at);
     }
 }
 
@@ -101,10 +117,14 @@ TEST(HtmlByteSearch, LowersOnlyAsciiCapitals)
                 bytes[i] = static_cast<char>(first + (i + shift) % 16);
             }
             char lowered[16];
-            html::lowerSixteen(bytes, lowered);
+            const unsigned stops = html::lowerSixteen(bytes, lowered);
             for (unsigned i = 0; i < 16; ++i) {
                 const char c = bytes[i];
                 ASSERT_EQ(lowered[i], c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c)
+                    << static_cast<unsigned>(static_cast<unsigned char>(c));
+                const bool stop =
+                    static_cast<unsigned char>(c) <= 0x20 || c == '/' || c == '>' || c == '=';
+                ASSERT_EQ((stops >> i & 1u) != 0, stop)
                     << static_cast<unsigned>(static_cast<unsigned char>(c));
             }
         }

@@ -132,6 +132,10 @@ const LinkCase kMarkupCases[] = {
     {"AttributeSpellings",
      R"(<a =x href=1><a href="2"class=y><a title href=3><a title= href=no><a href = '5' >)",
      {"1", "2", "3", "5"}},
+    {"AttributeNamesWithControlsOrLong",
+     "<a h\x01ref=no hr\x1F"
+     "ef=no HREF=1><a abcdefghijklmnop=no href=2><a hrefhrefhrefhrefh=no href=3>"s,
+     {"1", "2", "3"}},
     {"TagOpenAtTheEnd", "<a href=yes><a href=no", {"yes"}},
     {"QuotedValueOpenAtTheEnd", "<a href='no>", {}},
     {"AttributeOpenAtTheEnd", "<a href=no ", {}},
