@@ -243,8 +243,9 @@ void BM_ByteSearch(benchmark::State& state, Page page)
 }
 
 // The HTML scan alone, from memory, fed in blocks as a file is read: beside BM_ByteSearch's
-// classic scan of the same page, the fairest ratio between the two. The second argument collects
-// the anchors' texts (1) or not (0).
+// classic scan of the same page, the fairest ratio between the two. The file scans use the
+// last of BM_ByteSearch's implementations, the fastest the processor has. The second argument
+// collects the anchors' texts (1) or not (0).
 void BM_HtmlFromMemory(benchmark::State& state, Page page)
 {
     const auto texts =
