@@ -2,16 +2,21 @@
 // benchmark's pages and on pages of a million distinct links (the worst case for --unique).
 // Every run scans, selects and formats as the tool does, into a sink that only counts bytes.
 
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "BulkMemory.h"
 #include "ExtractLinks.h"
 #include "HtmlGenerator.h"
 #include "LinkSelection.h"
 #include "LinkWriters.h"
+#include "SeenLinks.h"
 #include "SelectionBatch.h"
 
 namespace {
@@ -106,7 +111,57 @@ void cases(benchmark::internal::Benchmark* benchmark)
     benchmark->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
+// --unique by itself, on the million distinct links of the dense page, held in memory: what it
+// adds to a scan, against the least that any exact way of listing each link once must do.
+enum UniqueWork : std::int64_t {
+    CopyOnce,    // each link's bytes copied once into fresh memory, with a 4-byte length
+    SeenLinksAll // the links seen, as --unique keeps them
+};
+
+void BM_UniqueAlone(benchmark::State& state)
+{
+    const auto work = static_cast<UniqueWork>(state.range(0));
+    std::vector<std::string> owned;
+    for (int i = 0; i < 1'000'000; ++i) {
+        owned.push_back("https://www.example.com/section-" + std::to_string(i % 100) + "/page-"
+                        + std::to_string(i) + ".html");
+    }
+    std::uint64_t bytes = 0;
+    std::vector<std::string_view> links;
+    for (const auto& link : owned) {
+        links.push_back(link);
+        bytes += link.size();
+    }
+    const auto isNew = std::make_unique<bool[]>(links.size());
+    for (auto _ : state) {
+        if (work == CopyOnce) {
+            velmora::BulkMemory memory(bytes + 8 * links.size());
+            char* out = memory.data();
+            for (const auto link : links) {
+                const auto size = static_cast<std::uint32_t>(link.size());
+                std::memcpy(out, &size, sizeof size);
+                std::memcpy(out + sizeof size, link.data(), link.size());
+                out += (sizeof size + link.size() + 7) / 8 * 8;
+            }
+            benchmark::DoNotOptimize(memory.data());
+        } else {
+            velmora::SeenLinks seen;
+            seen.insertBatch(links, isNew.get());
+            benchmark::DoNotOptimize(isNew.get());
+        }
+    }
+    state.counters["links"] = static_cast<double>(links.size());
+}
+
 } // namespace
+
+// 0: the least any exact --unique does, 1: the links seen. Compare with BM_Options on page 2:
+// the plain scan of the same million links.
+BENCHMARK(BM_UniqueAlone)
+    ->ArgName("work")
+    ->Arg(CopyOnce)
+    ->Arg(SeenLinksAll)
+    ->Unit(benchmark::kMillisecond);
 
 // page: 0 the 50 MiB page, 1 a million distinct links at its density, 2 a million distinct links
 // densely listed. option: 0 none, 1 --unique, 2 --absolute, 3 --match, 4 --match-regex,
