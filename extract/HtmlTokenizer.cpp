@@ -222,8 +222,8 @@ void HtmlTokenizer::finish()
     reset();
 }
 
-// A character reference in text that the end of the input cuts off still counts, as far as it
-// goes; in an attribute value it goes with its tag.
+// A character reference in text that the end of the input cuts off, or that ends it, still
+// counts, as far as it goes; in an attribute value it goes with its tag.
 void HtmlTokenizer::endTextReference()
 {
     if (m_valueState != State::Data) {
@@ -245,6 +245,9 @@ void HtmlTokenizer::endTextReference()
         case State::HexReference:
         case State::DecimalReference:
             endNumericReference();
+            break;
+        case State::Data:
+            // A reference closed by its ';' at the very end: decoded, not yet handed over.
             break;
         default:
             return;

@@ -248,6 +248,8 @@ const TextCase kTextCases[] = {
      "<a href=1>one</a>out<a href=2>two<a>none<a href=3>three<area href=4>four</a>",
      {"one", "two", "three", ""}},
     {"RunsToTheEndOfTheInput", "<a href=x>to the end &amp", {"to the end &"}},
+    {"NamedReferenceEndsTheInput", "<a href=x>fish &amp; chips &amp;", {"fish & chips &"}},
+    {"NumericReferenceEndsTheInput", "<a href=x>&#65;&#x42;", {"AB"}},
     {"LessThanThatOpensNothingIsText", "<a href=x>1 < 2, a</>b, c<", {"1 < 2, ab, c<"}},
     {"CdataInSvg",
      "<svg><a href=x>a<![CDATA[ <b> ]]]>c</a><a href=y><![CDATA[d]]",
