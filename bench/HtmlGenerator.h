@@ -81,6 +81,13 @@ inline void generateHtml(const std::filesystem::path& path,
     }
 }
 
+// The link of anchorListFile()'s item `i`.
+inline std::string anchorListLink(int i, bool relative = false)
+{
+    return std::string(relative ? "" : "https://www.example.com/") + "section-"
+           + std::to_string(i % 100) + "/page-" + std::to_string(i) + ".html";
+}
+
 // A file of `anchors` list items, each a distinct link, as a long index page has them: the
 // densest links a page has. `relative` links leave out the site, so that each must be resolved
 // to be shown absolute. Made once and reused.
@@ -91,10 +98,9 @@ inline std::filesystem::path anchorListFile(int anchors, bool relative = false)
                          + (relative ? "-relative-anchors.htm" : "-anchors.htm"));
     if (!std::filesystem::exists(path)) {
         std::ofstream out(path, std::ios::binary);
-        const char* site = relative ? "" : "https://www.example.com/";
         for (int i = 0; i < anchors; ++i) {
-            out << "<li><a href=\"" << site << "section-" << (i % 100) << "/page-" << i
-                << ".html\">Page " << i << "</a></li>\n";
+            out << "<li><a href=\"" << anchorListLink(i, relative) << "\">Page " << i
+                << "</a></li>\n";
         }
     }
     return path;

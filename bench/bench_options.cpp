@@ -123,8 +123,7 @@ void BM_UniqueAlone(benchmark::State& state)
     const auto work = static_cast<UniqueWork>(state.range(0));
     std::vector<std::string> owned;
     for (int i = 0; i < 1'000'000; ++i) {
-        owned.push_back("https://www.example.com/section-" + std::to_string(i % 100) + "/page-"
-                        + std::to_string(i) + ".html");
+        owned.push_back(anchorListLink(i));
     }
     std::uint64_t bytes = 0;
     std::vector<std::string_view> links;

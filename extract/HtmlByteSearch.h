@@ -66,23 +66,27 @@ inline const char* findAnyOfThree(const char* p, const char* end, char a, char b
     return p;
 }
 
+#if defined(__SSE2__)
+// The bytes of `block` that are at most 0x20 or one of a, b and c, each 0xFF; what
+// findLowOrAnyOf() looks for.
+inline __m128i lowOrAnyOfMask(__m128i block, char a, char b, char c)
+{
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
+    return _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, _mm_set1_epi8(a))),
+                        _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(b)),
+                                     _mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+}
+#endif
+
 // The first byte that is at most 0x20 or one of a, b and c: where a name or an unquoted value
 // may end. That takes in the C0 controls other than white space and NUL, which belong to them,
 // so a hit on one of those needs a second look.
 inline const char* findLowOrAnyOf(const char* p, const char* end, char a, char b, char c)
 {
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    const __m128i space = _mm_set1_epi8(0x20);
     for (; end - p >= 16; p += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, va)),
-                         _mm_or_si128(_mm_cmpeq_epi8(block, vb), _mm_cmpeq_epi8(block, vc)));
-        if (const int mask = _mm_movemask_epi8(hits)) {
+        if (const int mask = _mm_movemask_epi8(lowOrAnyOfMask(block, a, b, c))) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
         }
     }
@@ -99,17 +103,10 @@ inline const char* findLowOrAnyOfSoon(const char* p, const char* end, char a, ch
 {
 #if defined(__SSE2__)
     if (end - p >= 64) {
-        const __m128i va = _mm_set1_epi8(a);
-        const __m128i vb = _mm_set1_epi8(b);
-        const __m128i vc = _mm_set1_epi8(c);
-        const __m128i space = _mm_set1_epi8(0x20);
-        const auto sixteen = [&](const char* at) {
+        const auto sixteen = [=](const char* at) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, space), block);
-            const __m128i hits =
-                _mm_or_si128(_mm_or_si128(low, _mm_cmpeq_epi8(block, va)),
-                             _mm_or_si128(_mm_cmpeq_epi8(block, vb), _mm_cmpeq_epi8(block, vc)));
-            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)));
+            return static_cast<std::uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(lowOrAnyOfMask(block, a, b, c))));
         };
         const std::uint64_t hits =
             sixteen(p) | sixteen(p + 16) << 16 | sixteen(p + 32) << 32 | sixteen(p + 48) << 48;
@@ -264,11 +261,7 @@ inline unsigned lowerSixteen(const char* p, char* out)
                                           _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), block));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_add_epi8(block, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(block, _mm_set1_epi8(0x20)), block);
-    const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('/')),
-                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('>'))),
-                                       _mm_cmpeq_epi8(block, _mm_set1_epi8('=')));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, marks)));
+    return static_cast<unsigned>(_mm_movemask_epi8(lowOrAnyOfMask(block, '/', '>', '=')));
 #else
     unsigned stops = 0;
     for (unsigned i = 0; i < 16; ++i) {
