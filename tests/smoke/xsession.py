@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import time
 
-from Xlib import X, Xatom, protocol
+from Xlib import X, Xatom, error, protocol
 
 # Exit status that CTest counts as a skipped test.
 SKIPPED = 77
@@ -39,9 +39,17 @@ def window_name(window):
     return value.decode("utf-8", "replace") if isinstance(value, bytes) else value
 
 
+def children_of(window):
+    """The window's children; none once the window has gone away (dialogs close while we look)."""
+    try:
+        return window.query_tree().children
+    except error.XError:
+        return []
+
+
 def find_window(root, title):
     """The viewable window named `title` anywhere below `root`, or None."""
-    for child in root.query_tree().children:
+    for child in children_of(root):
         try:
             viewable = child.get_attributes().map_state == X.IsViewable
         except Exception:
@@ -56,7 +64,7 @@ def find_window(root, title):
 
 def viewable_top_levels(x):
     shown = []
-    for child in x.screen().root.query_tree().children:
+    for child in children_of(x.screen().root):
         try:
             if child.get_attributes().map_state == X.IsViewable:
                 shown.append(child)
