@@ -220,6 +220,70 @@ inline bool hasAvx2()
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+
+// With AVX-512 and its byte permutes, the marks of 64 bytes take one register each, and the
+// two bytes after every '<' are judged at once too (see openingsAvx512()).
+#define VELMORA_HTML_AVX512 1
+#define VELMORA_HTML_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+VELMORA_HTML_AVX512_TARGET inline TagMarks tagMarksAvx512(const char* p)
+{
+    const __m512i block = _mm512_loadu_si512(p);
+    const std::uint64_t lessThan = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('<'));
+    const std::uint64_t greaterThan = _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('>'));
+    const std::uint64_t stops = _mm512_cmple_epu8_mask(block, _mm512_set1_epi8(0x20))
+                                | _mm512_cmpeq_epi8_mask(block, _mm512_set1_epi8('/'));
+    return {lessThan, greaterThan, stops | lessThan | greaterThan};
+}
+
+// The bit sets of the tag interest (see HtmlTagInterest): groups by a letter's index, 0-25.
+struct OpeningGroups
+{
+    const std::uint8_t* first;  // 64 bytes
+    const std::uint8_t* second; // 64 bytes
+    std::uint8_t afterOther;
+    std::uint8_t endTag;
+};
+
+// A bit for each of the 64 places from p on whose next two bytes, were a '<' there, might open
+// a tag that is wanted: what HtmlTagInterest::mayWantByGroups() says of them. Reads p[1] to
+// p[65].
+VELMORA_HTML_AVX512_TARGET inline std::uint64_t openingsAvx512(const char* p,
+                                                               const OpeningGroups& groups)
+{
+    const __m512i first = _mm512_loadu_si512(p + 1);
+    const __m512i second = _mm512_loadu_si512(p + 2);
+    const __m512i caseBit = _mm512_set1_epi8(0x20);
+    const __m512i letterA = _mm512_set1_epi8('a');
+    const __m512i firstIndex = _mm512_sub_epi8(_mm512_or_si512(first, caseBit), letterA);
+    const __m512i secondIndex = _mm512_sub_epi8(_mm512_or_si512(second, caseBit), letterA);
+    const __mmask64 firstLetter = _mm512_cmplt_epu8_mask(firstIndex, _mm512_set1_epi8(26));
+    const __mmask64 secondLetter = _mm512_cmplt_epu8_mask(secondIndex, _mm512_set1_epi8(26));
+    const __mmask64 slash = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('/'));
+    // Letters look their groups up (an index's low six bits pick a table byte); a first byte
+    // that is no letter has none, a second byte that is none has the groups after others.
+    const __m512i firstGroups =
+        _mm512_maskz_permutexvar_epi8(firstLetter, firstIndex, _mm512_loadu_si512(groups.first));
+    const __m512i secondGroups =
+        _mm512_mask_permutexvar_epi8(_mm512_set1_epi8(static_cast<char>(groups.afterOther)),
+                                     secondLetter,
+                                     secondIndex,
+                                     _mm512_loadu_si512(groups.second));
+    const __mmask64 letterPair = _mm512_test_epi8_mask(firstGroups, secondGroups);
+    const __mmask64 endTag =
+        slash
+        & (~secondLetter
+           | _mm512_test_epi8_mask(secondGroups,
+                                   _mm512_set1_epi8(static_cast<char>(groups.endTag))));
+    return (~firstLetter & ~slash) | endTag | letterPair;
+}
+
+inline bool hasAvx512()
+{
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                            && __builtin_cpu_supports("avx512vbmi");
+    return has;
+}
 #endif
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.

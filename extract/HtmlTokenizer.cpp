@@ -537,7 +537,9 @@ namespace {
 //
 // Judges the tags that begin in `block` (at p), with `next` marking the 64 bytes after it.
 // Returns the first '<' that needs the state machine (0-63), or 64 and how many bytes of the
-// next block the last tag takes (they hold no '<').
+// next block the last tag takes (they hold no '<'). With `openings`, only the '<' it marks may
+// open a wanted tag (see html::openingsAvx512()), and only those are looked up one by one.
+template <bool kOpenings = false>
 #if defined(__GNUC__)
 __attribute__((always_inline))
 #endif
@@ -545,7 +547,8 @@ inline unsigned
 judgeTags(const html::TagMarks& block,
           const html::TagMarks& next,
           const char* p,
-          const HtmlTagInterest& interest)
+          const HtmlTagInterest& interest,
+          std::uint64_t openings = ~std::uint64_t{0})
 {
     __extension__ typedef unsigned __int128 Bits; // two blocks, the first in the low half
     const auto wide = [](std::uint64_t low, std::uint64_t high) {
@@ -567,14 +570,24 @@ judgeTags(const html::TagMarks& block,
         failed |= static_cast<std::uint64_t>(interest.mayWant(opening)) << at;
         left &= left - 1;
     };
-    look();
-    look();
-    look();
-    look();
-    look();
-    look();
-    while (left != 0) {
+    if constexpr (kOpenings) {
+        // A block holds a wanted tag now and then, seldom two: the first look is made
+        // whether there is one or not (an empty look changes nothing), which spares a branch.
+        left &= openings;
         look();
+        while (left != 0) {
+            look();
+        }
+    } else {
+        look();
+        look();
+        look();
+        look();
+        look();
+        look();
+        while (left != 0) {
+            look();
+        }
     }
     failed &= lessThans;
     // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
@@ -645,6 +658,33 @@ skipTagsAvx2(const char* p, const char* end, const HtmlTagInterest& interest)
 }
 #endif
 
+#if defined(VELMORA_HTML_AVX512)
+// The same with the marks made on one 64-byte register, and the openings of wanted tags found
+// there too.
+VELMORA_HTML_AVX512_TARGET const char*
+skipTagsAvx512(const char* p, const char* end, const HtmlTagInterest& interest)
+{
+    const html::OpeningGroups groups{interest.firstGroups.data(),
+                                     interest.secondGroups.data(),
+                                     interest.groupsAfterOther,
+                                     HtmlTagInterest::kEndTagGroup};
+    html::TagMarks block = html::tagMarksAvx512(p);
+    for (;;) {
+        const html::TagMarks next = html::tagMarksAvx512(p + 64);
+        const std::uint64_t openings = html::openingsAvx512(p, groups);
+        const unsigned verdict = judgeTags<true>(block, next, p, interest, openings);
+        if (verdict < 64) {
+            return p + verdict;
+        }
+        p += 64;
+        if (end - p < 128) {
+            return p + (verdict - 64);
+        }
+        block = next;
+    }
+}
+#endif
+
 } // namespace
 #endif
 
@@ -657,6 +697,11 @@ const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
     if (interest.everything || end - p < 128) {
         return p;
     }
+#if defined(VELMORA_HTML_AVX512)
+    if (html::hasAvx512()) {
+        return skipTagsAvx512(p, end, interest);
+    }
+#endif
 #if defined(VELMORA_HTML_AVX2)
     if (html::hasAvx2()) {
         return skipTagsAvx2(p, end, interest);

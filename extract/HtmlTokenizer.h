@@ -104,6 +104,38 @@ struct HtmlTagInterest
     // look in a table, as the fast lane asks it of every '<'.
     bool mayWant(std::uint16_t opening) const { return m_pairs[opening] != 0; }
 
+    // The same question asked of many '<' at once, on bit sets a vector unit can look up: a
+    // superset of mayWant(), so that only the openings it lets through need the exact look.
+    // Letters are indexed 0-25 in either case. A start tag name's first letter stands for a
+    // group, one of seven bits (letters share a bit beyond seven), the bit end tags use is the
+    // eighth; the second byte of an opening lists the groups it may continue.
+    //   - a byte that is no letter and no '/' after '<': always let through;
+    //   - '/' then no letter: always; '/' then a letter: if its kEndTagGroup bit is set;
+    //   - a letter then a letter: if firstGroups and secondGroups share a bit;
+    //   - a letter then anything else: if firstGroups[first] shares a bit with
+    //     groupsAfterOther.
+    static constexpr std::uint8_t kEndTagGroup = 0x80;
+    std::array<std::uint8_t, 64> firstGroups = {};  // by letter; unused past 25
+    std::array<std::uint8_t, 64> secondGroups = {}; // by letter; unused past 25
+    std::uint8_t groupsAfterOther = 0;
+
+    // The superset itself, byte by byte: for the tests to hold the vector lookup against.
+    bool mayWantByGroups(std::uint16_t opening) const
+    {
+        const unsigned first = opening & 0xFFu;
+        const unsigned second = opening >> 8;
+        const auto letterIndex = [](unsigned c) { return (c | 0x20u) - 'a'; };
+        const unsigned seconds =
+            isLetter(second) ? secondGroups[letterIndex(second)] : groupsAfterOther;
+        if (first == '/') {
+            return !isLetter(second) || (seconds & kEndTagGroup) != 0;
+        }
+        if (!isLetter(first)) {
+            return true;
+        }
+        return (firstGroups[letterIndex(first)] & seconds & ~kEndTagGroup) != 0;
+    }
+
 private:
     static bool isLetter(unsigned c) { return (c | 0x20u) - 'a' < 26u; }
 
@@ -113,6 +145,7 @@ private:
     {
         everything = false;
         firstLetters[static_cast<unsigned>(endTag)][name.size()] |= 1u << (name[0] - 'a');
+        addGroups(name, endTag);
         // Both cases of the first letter; after it, the second letter in both cases, or any
         // byte that ends a name. An end tag goes by its first letter alone.
         const auto upper = static_cast<unsigned>(name[0] - 'a' + 'A');
@@ -131,6 +164,27 @@ private:
         }
     }
 
+    // Keeps the group bits a superset of the pairs add() marks: whatever byte a pair's
+    // second is, the bits looked at for it include the name's group.
+    void addGroups(std::string_view name, bool endTag)
+    {
+        const auto first = static_cast<unsigned>(name[0] - 'a');
+        if (endTag) {
+            secondGroups[first] |= kEndTagGroup;
+            return;
+        }
+        if (firstGroups[first] == 0) {
+            firstGroups[first] = static_cast<std::uint8_t>(1u << (m_groupsUsed++ % 7));
+        }
+        const std::uint8_t group = firstGroups[first];
+        if (name.size() > 1 && isLetter(static_cast<unsigned char>(name[1]))) {
+            secondGroups[(static_cast<unsigned>(name[1]) | 0x20u) - 'a'] |= group;
+        } else {
+            groupsAfterOther |= group;
+        }
+    }
+
+    unsigned m_groupsUsed = 0;
     // A byte per opening: one look, where a bit would take a shift and a mask more.
     std::vector<std::uint8_t> m_pairs = std::vector<std::uint8_t>(65536);
 };

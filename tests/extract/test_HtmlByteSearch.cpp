@@ -7,10 +7,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HtmlByteSearch.h"
+#include "HtmlTokenizer.h"
 
 namespace html = velmora::html;
 
@@ -92,8 +95,131 @@ TEST(HtmlByteSearch, MarksWhatPlainCodeMarks)
             ASSERT_EQ(wide.nameStops, plain.nameStops) << bytes;
         }
 #endif
+#if defined(VELMORA_HTML_AVX512)
+        if (html::hasAvx512()) {
+            const auto wide = html::tagMarksAvx512(bytes.data());
+            ASSERT_EQ(wide.lessThan, plain.lessThan) << bytes;
+            ASSERT_EQ(wide.greaterThan, plain.greaterThan) << bytes;
+            ASSERT_EQ(wide.nameStops, plain.nameStops) << bytes;
+        }
+#endif
     }
 }
+
+namespace {
+
+struct Interest
+{
+    std::vector<std::string_view> startTags;
+    std::vector<std::string_view> endTags;
+};
+
+const Interest kInterests[] = {
+    // The link scanner's, with anchor texts read.
+    {{"a",
+      "area",
+      "base",
+      "svg",
+      "math",
+      "script",
+      "title",
+      "textarea",
+      "style",
+      "xmp",
+      "iframe",
+      "noembed",
+      "noframes",
+      "plaintext"},
+     {"a"}},
+    // More first letters than there are groups, so that letters share one; one-letter names.
+    {{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "ka", "lb"}, {"x", "y"}},
+    // A second byte that is no letter.
+    {{"h1", "h6", "a-b"}, {}},
+    {{}, {"svg", "math"}},
+};
+
+velmora::HtmlTagInterest interestOf(const Interest& names)
+{
+    velmora::HtmlTagInterest interest;
+    for (const auto name : names.startTags) {
+        interest.addStartTag(name);
+    }
+    for (const auto name : names.endTags) {
+        interest.addEndTag(name);
+    }
+    return interest;
+}
+
+std::uint16_t opening(char first, char second)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(first)
+                                      | static_cast<unsigned char>(second) << 8);
+}
+
+} // namespace
+
+// The fast lane asks the exact table only about the openings the group bits let through: they
+// must let through every opening the table wants, and not the common tags nobody wants.
+TEST(HtmlTagInterest, GroupsLetThroughEveryWantedOpening)
+{
+    for (const auto& names : kInterests) {
+        const auto interest = interestOf(names);
+        for (unsigned pair = 0; pair < 65536; ++pair) {
+            const auto opening = static_cast<std::uint16_t>(pair);
+            if (interest.mayWant(opening)) {
+                ASSERT_TRUE(interest.mayWantByGroups(opening))
+                    << "first " << (pair & 0xFF) << ", second " << (pair >> 8);
+            }
+        }
+    }
+    const auto scanner = interestOf(kInterests[0]);
+    for (const auto& [first, second] : {std::pair{'b', '>'},
+                                        {'B', 'R'},
+                                        {'i', '>'},
+                                        {'p', '>'},
+                                        {'s', 'p'},
+                                        {'/', 'b'},
+                                        {'/', 'p'},
+                                        {'d', 'i'},
+                                        {'t', 'd'}}) {
+        EXPECT_FALSE(scanner.mayWantByGroups(opening(first, second))) << first << second;
+    }
+    for (const auto& [first, second] :
+         {std::pair{'a', ' '}, {'A', '>'}, {'a', 'r'}, {'B', 'a'}, {'/', 'A'}, {'!', '-'}}) {
+        EXPECT_TRUE(scanner.mayWantByGroups(opening(first, second))) << first << second;
+    }
+}
+
+#if defined(VELMORA_HTML_AVX512)
+TEST(HtmlTagInterest, VectorOpeningsAreTheGroups)
+{
+    if (!html::hasAvx512()) {
+        GTEST_SKIP() << "no AVX-512 byte permutes here";
+    }
+    // Letters of both cases next to the bytes the groups treat apart.
+    constexpr std::string_view kBytes("aAbBrRsStTzZ@[`{/<> \t\0\x7F\x80\xC1\xE1\xFF-1", 29);
+    std::mt19937 random(64);
+    for (const auto& names : kInterests) {
+        const auto interest = interestOf(names);
+        const html::OpeningGroups groups{interest.firstGroups.data(),
+                                         interest.secondGroups.data(),
+                                         interest.groupsAfterOther,
+                                         velmora::HtmlTagInterest::kEndTagGroup};
+        for (int round = 0; round < 2000; ++round) {
+            std::string bytes(66, '\0');
+            for (auto& c : bytes) {
+                c = kBytes[random() % kBytes.size()];
+            }
+            const std::uint64_t openings = html::openingsAvx512(bytes.data(), groups);
+            for (unsigned i = 0; i < 64; ++i) {
+                ASSERT_EQ((openings >> i) & 1,
+                          interest.mayWantByGroups(opening(bytes[i + 1], bytes[i + 2])))
+                    << "at " << i << " of " << bytes;
+            }
+        }
+    }
+}
+#endif
 
 TEST(HtmlByteSearch, BitsFromSpanBothWords)
 {
