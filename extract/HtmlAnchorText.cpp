@@ -26,6 +26,9 @@ void HtmlAnchorText::append(std::string_view bytes)
             return;
         }
         if (c == '\0') {
+            if (m_foreign) {
+                append("\xEF\xBF\xBD");
+            }
             continue;
         }
         if (isAsciiSpace(c)) {

@@ -110,6 +110,7 @@ void HtmlLinkScanner::setNamespace(Namespace ns)
 {
     m_namespace = ns;
     m_htmlInterest.everything = ns != Namespace::Html;
+    m_anchorText.setForeign(ns != Namespace::Html);
     // An svg anchor ends with the svg element around it.
     if (m_anchorOpen && ns == Namespace::Html && m_anchorNamespace != Namespace::Html) {
         endAnchor();

@@ -258,6 +258,13 @@ const TextCase kTextCases[] = {
     {"SelfClosingSvgAnchorHasNone", "<svg><a href='x'/>out</svg>", {""}},
     {"MathAnchorsAreNoAnchors", "<a href=x>a<math><a>b</a></math>c</a>d", {"abc"}},
     {"NulDropped", "<a href=x>a\0b</a>"s, {"ab"}},
+    // Foreign content keeps NUL as U+FFFD, in CDATA too.
+    {"NulReplacedInForeignContent",
+     "<svg><a href=x>a\0<![CDATA[\0]]>b</a></svg><a href=y>c\0<math>\0</math>\0d"s,
+     {"a\xEF\xBF\xBD\xEF\xBF\xBD"
+      "b",
+      "c\xEF\xBF\xBD"
+      "d"}},
     {"NoTextForAnEmptyAnchor", "<a href=x></a><a href=y> </a>", {"", ""}},
 };
 
