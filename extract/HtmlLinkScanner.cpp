@@ -11,6 +11,7 @@ namespace {
 
 // No tag or attribute name the scanner looks at is longer; longer ones are cut to this.
 constexpr std::size_t kNameLimit = 16;
+static_assert(kNameLimit <= HtmlForeignElements::kNameCapacity);
 
 // Start tags that end foreign content, as in browsers (`font` only with color, face or size).
 constexpr std::array<std::string_view, 44> kBreakoutTags = {
@@ -109,6 +110,9 @@ HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
 void HtmlLinkScanner::setNamespace(Namespace ns)
 {
     m_namespace = ns;
+    if (ns == Namespace::Html) {
+        m_foreign.clear();
+    }
     m_htmlInterest.everything = ns != Namespace::Html;
     m_anchorText.setForeign(ns != Namespace::Html);
     // An svg anchor ends with the svg element around it.
@@ -151,7 +155,6 @@ void HtmlLinkScanner::finish()
     endAnchor();
     m_inputStarted = false;
     setNamespace(Namespace::Html);
-    m_foreignDepth = 0;
     clearTag();
 }
 
@@ -246,21 +249,19 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
     if (m_namespace != Namespace::Html) {
         if (!breaksOut(name) && !(name == "font" && fontBreaksOut)) {
-            const bool own = name == (m_namespace == Namespace::Svg ? "svg" : "math");
-            if (own && !selfClosing) {
-                ++m_foreignDepth;
-            }
-            if (m_anchorOpen && !opened && !selfClosing) {
-                ++m_anchorDepth;
+            if (!selfClosing) {
+                m_foreign.open(name, m_tokenizer.tagNameCut());
+                if (opened) {
+                    m_anchorDepth = m_foreign.depth();
+                }
             }
             return HtmlTextMode::Data;
         }
         setNamespace(Namespace::Html);
-        m_foreignDepth = 0;
     }
     if ((name == "svg" || name == "math") && !selfClosing) {
         setNamespace(name == "svg" ? Namespace::Svg : Namespace::Math);
-        m_foreignDepth = 1;
+        m_foreign.open(name);
         return HtmlTextMode::Data;
     }
     return textModeOf(name);
@@ -268,27 +269,26 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
-    if (m_anchorOpen) {
-        if (m_anchorNamespace == Namespace::Html) {
-            if (name == "a" && m_namespace == Namespace::Html) {
-                endAnchor();
-            }
-        } else if (name == "a" || m_anchorDepth == 0) {
-            // In foreign content an end tag closes every element up to its own: this one
-            // closes the anchor.
-            endAnchor();
-        } else {
-            --m_anchorDepth;
-        }
-    }
     if (m_namespace == Namespace::Html) {
+        if (m_anchorOpen && m_anchorNamespace == Namespace::Html && name == "a") {
+            endAnchor();
+        }
         return;
     }
     if (name == "br" || name == "p") {
         setNamespace(Namespace::Html);
-        m_foreignDepth = 0;
-    } else if (name == (m_namespace == Namespace::Svg ? "svg" : "math") && --m_foreignDepth == 0) {
-        setNamespace(Namespace::Html);
+        return;
+    }
+    // An end tag that closes nothing here is ignored (or, when an HTML element outside has its
+    // name, a matter for the tree builder alone).
+    if (m_foreign.close(name, m_tokenizer.tagNameCut())) {
+        if (m_anchorOpen && m_anchorNamespace != Namespace::Html
+            && m_foreign.depth() < m_anchorDepth) {
+            endAnchor();
+        }
+        if (m_foreign.empty()) {
+            setNamespace(Namespace::Html);
+        }
     }
 }
 

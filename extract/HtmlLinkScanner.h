@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "HtmlForeignElements.h"
 #include "HtmlTokenizer.h"
 
 namespace velmora {
@@ -37,12 +38,13 @@ enum class HtmlAnchorTexts { Skip, Collect };
 // HtmlAnchorText): the character data from the `a` start tag to its end tag, the next `a` or
 // `area` start tag or the end of the input, text in nested elements included, markup, comments
 // and the contents of the text-mode elements (script, style, title, textarea, ...) left out,
-// character references decoded as in text. An `area` has none. In foreign content, an end tag
-// that closes nothing opened inside the anchor ends it too. A link is then reported when its
-// anchor ends, still in document order.
+// character references decoded as in text. An `area` has none. In foreign content the anchor
+// ends with the element that closes it: its own end tag, or one of an element around it. A link
+// is then reported when its anchor ends, still in document order.
 //
 // Memory is bounded by the longest link, whatever the input: text, comments, scripts and
-// other attribute values are skipped as they stream past.
+// other attribute values are skipped as they stream past, and of the elements open in svg or
+// math only the first 1,024 names are kept (see HtmlForeignElements).
 class HtmlLinkScanner : private HtmlTokenHandler
 {
 public:
@@ -79,10 +81,10 @@ private:
     HtmlTokenizer m_tokenizer;
     bool m_inputStarted = false;
     std::optional<std::string> m_baseHref;
-    // Foreign content: the namespace of the outermost svg or math element and how many
-    // elements of its name are open, so its own end tag is known.
+    // Foreign content: the namespace of the outermost svg or math element and the elements
+    // open inside it, so that each end tag closes what a browser's closes.
     Namespace m_namespace = Namespace::Html;
-    std::size_t m_foreignDepth = 0;
+    HtmlForeignElements m_foreign;
     // The start tag being read.
     bool m_hrefSeen = false;
     bool m_hasHref = false;
@@ -95,7 +97,7 @@ private:
     bool m_collectTexts;
     bool m_anchorOpen = false;
     Namespace m_anchorNamespace = Namespace::Html;
-    std::size_t m_anchorDepth = 0; // elements opened inside an svg anchor and still open
+    std::size_t m_anchorDepth = 0; // of an svg anchor among the open foreign elements
     std::uint64_t m_anchorOffset = 0;
     std::string m_anchorHref;
     HtmlAnchorText m_anchorText;

@@ -193,6 +193,7 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_lastStartTag.assign(lastStartTag.substr(0, std::min(lastStartTag.size(), m_nameLimit)));
     m_consumed = 0;
     m_name.clear();
+    m_nameCut = 0;
     m_value.clear();
     m_attributeName.clear();
     m_reference.clear();
@@ -263,18 +264,30 @@ void HtmlTokenizer::beginTag(bool endTag, std::uint64_t offset)
     m_selfClosing = false;
     m_tagOffset = offset;
     m_name.clear();
+    m_nameCut = 0;
     m_inAttribute = false;
 }
 
 void HtmlTokenizer::appendNameByte(std::string& name, char c)
 {
-    if (name.size() < m_nameLimit) {
-        if (c == '\0') {
-            name.append(
-                kReplacement.substr(0, std::min(kReplacement.size(), m_nameLimit - name.size())));
-        } else {
-            name += toLower(c);
-        }
+    const std::string_view add = c == '\0' ? kReplacement : std::string_view(&c, 1);
+    const std::size_t take = std::min(add.size(), m_nameLimit - std::min(name.size(), m_nameLimit));
+    for (std::size_t i = 0; i < take; ++i) {
+        name += toLower(add[i]);
+    }
+    if (take < add.size() && &name == &m_name) {
+        hashCutName(add.substr(take));
+    }
+}
+
+void HtmlTokenizer::hashCutName(std::string_view cut)
+{
+    // FNV-1a, begun at the first byte cut off.
+    if (m_nameCut == 0) {
+        m_nameCut = 0xcbf29ce484222325U;
+    }
+    for (const char c : cut) {
+        m_nameCut = (m_nameCut ^ static_cast<unsigned char>(toLower(c))) * 0x100000001b3U;
     }
 }
 
@@ -289,14 +302,17 @@ HtmlTokenizer::readName(std::string& name, const char* p, const char* end, bool 
         while (p < end && (kNameBytes[static_cast<unsigned char>(*p)] & stops) == 0) {
             ++p;
         }
-        if (const std::size_t from = name.size(); from < m_nameLimit) {
-            const std::size_t take =
-                std::min(static_cast<std::size_t>(p - run), m_nameLimit - from);
+        const std::size_t from = std::min(name.size(), m_nameLimit);
+        const std::size_t take = std::min(static_cast<std::size_t>(p - run), m_nameLimit - from);
+        if (take != 0) {
             name.append(run, take);
             char* const out = name.data() + from;
             for (std::size_t i = 0; i < take; ++i) {
                 out[i] = toLower(out[i]);
             }
+        }
+        if (!attribute && run + take < p) {
+            hashCutName({run + take, static_cast<std::size_t>(p - run - take)});
         }
         if (p == end || *p != '\0') {
             break;

@@ -216,6 +216,9 @@ public:
 
     // The current tag, while the handler is called for it.
     std::string_view tagName() const { return m_name; }
+    // What was cut off a tag name longer than the limit, as a hash (0: nothing was), so that
+    // long names that begin alike can still be told apart.
+    std::uint64_t tagNameCut() const { return m_nameCut; }
     bool inEndTag() const { return m_endTag; }
     // Byte offset, from the start of the input, of the current tag's '<'.
     std::uint64_t tagOffset() const { return m_tagOffset; }
@@ -232,6 +235,7 @@ private:
     const char* readAttributes(const char* p, const char* end);
     void beginTag(bool endTag, std::uint64_t offset);
     void appendNameByte(std::string& name, char c);
+    void hashCutName(std::string_view cut);
     const char* readName(std::string& name, const char* p, const char* end, bool attribute);
     void beginAttribute();
     void endAttributeName();
@@ -259,6 +263,7 @@ private:
     std::uint64_t m_tagOffset = 0;
     std::uint64_t m_lessThanOffset = 0;
     std::string m_name;
+    std::uint64_t m_nameCut = 0;
     std::string m_lastStartTag;
     bool m_endTag = false;
     bool m_selfClosing = false;

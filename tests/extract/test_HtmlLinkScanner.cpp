@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "HtmlEntities.h"
+#include "HtmlForeignElements.h"
 #include "HtmlLinkScanner.h"
 
 using velmora::HtmlAnchorTexts;
+using velmora::HtmlForeignElements;
 using velmora::HtmlLink;
 using velmora::HtmlLinkScanner;
 using Links = std::vector<std::string>;
@@ -114,6 +116,17 @@ const LinkCase kMarkupCases[] = {
     {"SvgAnchorsButNotMathOrSvgArea",
      "<svg><a href=1><area href=no></svg><math><a href=no>",
      {"1"}},
+    // An end tag closes the innermost element of its name and all inside it, a nested svg or
+    // math included; one that closes nothing is ignored.
+    {"EndTagClosesAroundNestedForeign",
+     "<math><mrow><math></mrow></math><a href=yes><svg><g><svg></g></x></svg>"
+     "<style><a href=no></style><a href=2>",
+     {"yes", "2"}},
+    {"LongNamesToldApartByWhatWasCut",
+     "<svg><" + std::string(20, 'x') + "a><svg></" + std::string(20, 'x') + "b></svg>"
+         + "<style><a href=in-svg></style></" + std::string(20, 'X') + "A></svg>"
+         + "<style><a href=no></style>",
+     {"in-svg"}},
     {"SelfClosingSvgOpensNothing", "<svg/><script><a href=no></script>", {}},
     {"BreakoutTagEndsForeignContent", "<svg><p><script><a href=no></script><a href=yes>", {"yes"}},
     {"LongNamesAreNoneOfOurs",
@@ -256,6 +269,9 @@ const TextCase kTextCases[] = {
      {"a <b> ]c", "d]]"}},
     {"SvgAnchorEndsWithTheSvg", "<svg><a href=x>in</svg>out", {"in"}},
     {"SelfClosingSvgAnchorHasNone", "<svg><a href='x'/>out</svg>", {""}},
+    {"SvgAnchorEndsWithTheElementThatClosesIt",
+     "<svg><a href=x>a</x>b<g>c</a>d</svg><svg><svg><a href=y>e<g></svg>f</svg>",
+     {"abc", "e"}},
     {"MathAnchorsAreNoAnchors", "<a href=x>a<math><a>b</a></math>c</a>d", {"abc"}},
     {"NulDropped", "<a href=x>a\0b</a>"s, {"ab"}},
     // Foreign content keeps NUL as U+FFFD, in CDATA too.
@@ -376,6 +392,25 @@ TEST(HtmlLinkScanner, EachInputStartsAfresh)
     scanner.finish();
     EXPECT_EQ(links, Links{"yes"});
     EXPECT_EQ(scanner.baseHref(), std::nullopt);
+}
+
+// Hostile nesting in svg costs bounded memory: past the named limit, elements are counted and
+// each end tag closes the innermost, which keeps balanced nesting right.
+TEST(HtmlForeignElements, PastTheLimitCountsAndClosesTheInnermost)
+{
+    HtmlForeignElements open;
+    open.open("svg");
+    for (std::size_t i = 1; i < HtmlForeignElements::kNamedLimit + 10; ++i) {
+        open.open("g");
+    }
+    EXPECT_EQ(open.depth(), HtmlForeignElements::kNamedLimit + 10);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(open.close("g"));
+    }
+    EXPECT_FALSE(open.close("x"));
+    EXPECT_TRUE(open.close("svg"));
+    EXPECT_TRUE(open.empty());
+    EXPECT_EQ(open.depth(), 0U);
 }
 
 } // namespace
