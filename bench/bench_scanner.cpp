@@ -271,6 +271,7 @@ void BM_HtmlFromMemory(benchmark::State& state, Page page)
 // both sizes show that the time grows linearly with the input.
 enum Hostile {
     NestedTags,         // <div><div><div>... (100,000 per 0.5 MiB)
+    NestedInSvg,        // <svg><g></x><g></x>...: ever deeper in svg, each with a stray end tag
     AnchorsNeverClosed, // <a <a <a ...: one tag with ever more attributes
     CommentNeverClosed, // <!-- and text with dashes and '>' to the end
     ScriptNeverClosed,  // <script> with escapes and near-miss end tags to the end
@@ -288,6 +289,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         const char* unit;
     } kPages[] = {
         {"", "<div>"},
+        {"<svg>", "<g></x>"},
         {"", "<a "},
         {"<!--", "- -> x <a href=no> -!> "},
         {"<script>", "<!--<script></scrip --> </scripx <a href=no> "},

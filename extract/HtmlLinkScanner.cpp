@@ -11,7 +11,7 @@ namespace {
 
 // No tag or attribute name the scanner looks at is longer; longer ones are cut to this.
 constexpr std::size_t kNameLimit = 16;
-static_assert(kNameLimit <= HtmlForeignElements::kNameCapacity);
+static_assert(kNameLimit <= HtmlOpenElements::kNameCapacity);
 
 // Start tags that end foreign content, as in browsers (`font` only with color, face or size).
 constexpr std::array<std::string_view, 44> kBreakoutTags = {
@@ -107,18 +107,23 @@ HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
     m_tokenizer.setInterest(&m_htmlInterest);
 }
 
-void HtmlLinkScanner::setNamespace(Namespace ns)
+void HtmlLinkScanner::openElementsChanged()
 {
-    m_namespace = ns;
-    if (ns == Namespace::Html) {
-        m_foreign.clear();
-    }
-    m_htmlInterest.everything = ns != Namespace::Html;
-    m_anchorText.setForeign(ns != Namespace::Html);
-    // An svg anchor ends with the svg element around it.
-    if (m_anchorOpen && ns == Namespace::Html && m_anchorNamespace != Namespace::Html) {
+    // In foreign content every tag matters, end tags included.
+    m_htmlInterest.everything = !m_open.empty();
+    m_anchorText.setForeign(!m_open.textIsHtml());
+    // An anchor opened in foreign content, or in HTML inside it, ends with its element.
+    if (m_anchorOpen && m_anchorDepth != 0 && m_open.depth() < m_anchorDepth) {
         endAnchor();
     }
+}
+
+HtmlLinkScanner::Namespace HtmlLinkScanner::namespaceOfStartTag(std::string_view name) const
+{
+    if (m_open.startTagIsHtml(name) || breaksOut(name)) {
+        return Namespace::Html;
+    }
+    return m_open.currentNamespace();
 }
 
 void HtmlLinkScanner::endAnchor()
@@ -154,7 +159,8 @@ void HtmlLinkScanner::finish()
     m_tokenizer.finish();
     endAnchor();
     m_inputStarted = false;
-    setNamespace(Namespace::Html);
+    m_open.clear();
+    openElementsChanged();
     clearTag();
 }
 
@@ -172,8 +178,9 @@ bool HtmlLinkScanner::attributeName(std::string_view name)
     const auto tag = m_tokenizer.tagName();
     if (name == "href" && !m_hrefSeen) {
         m_hrefSeen = true;
-        return tag == "a" ? m_namespace != Namespace::Math
-                          : m_namespace == Namespace::Html && (tag == "area" || tag == "base");
+        const Namespace ns = namespaceOfStartTag(tag);
+        return tag == "a" ? ns != Namespace::Math
+                          : ns == Namespace::Html && (tag == "area" || tag == "base");
     }
     if (tag == "font" && (name == "color" || name == "face" || name == "size")) {
         m_fontBreaksOut = true;
@@ -214,8 +221,19 @@ void HtmlLinkScanner::attributeValueInChunk(std::string_view value, bool plain)
 
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 {
-    const bool anchor = name == "a" && m_namespace != Namespace::Math;
-    if (m_anchorOpen && (anchor || (name == "area" && m_namespace == Namespace::Html))) {
+    const std::uint64_t cut = m_tokenizer.tagNameCut();
+    bool html = m_open.startTagIsHtml(name);
+    if (!html && (breaksOut(name) || (name == "font" && m_fontBreaksOut))) {
+        // Foreign content ends here, up to an integration point or an HTML element; the tag is
+        // then read as HTML.
+        m_open.closeForeignContent();
+        openElementsChanged();
+        html = true;
+    }
+    const Namespace ns = html ? Namespace::Html : m_open.currentNamespace();
+
+    const bool anchor = name == "a" && ns != Namespace::Math;
+    if (m_anchorOpen && (anchor || (name == "area" && ns == Namespace::Html))) {
         endAnchor();
     }
     bool opened = false;
@@ -227,69 +245,74 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
         } else if (!m_hrefView.empty()) {
             if (m_collectTexts && anchor) {
                 m_anchorOpen = opened = true;
-                m_anchorNamespace = m_namespace;
                 m_anchorDepth = 0;
                 m_anchorOffset = m_tokenizer.tagOffset();
                 m_anchorHref.assign(m_hrefView);
                 m_anchorText.clear();
                 m_tokenizer.collectText(&m_anchorText);
                 // `<a/>` closes at once in foreign content only.
-                if (selfClosing && m_namespace != Namespace::Html) {
+                if (selfClosing && ns != Namespace::Html) {
                     endAnchor();
+                    opened = false;
                 }
             } else {
                 m_sink({m_hrefView, m_tokenizer.tagOffset(), {}});
             }
         }
     }
-    const bool fontBreaksOut = m_fontBreaksOut;
     if (m_hrefSeen || m_fontBreaksOut) {
         clearTag();
     }
 
-    if (m_namespace != Namespace::Html) {
-        if (!breaksOut(name) && !(name == "font" && fontBreaksOut)) {
-            if (!selfClosing) {
-                m_foreign.open(name, m_tokenizer.tagNameCut());
-                if (opened) {
-                    m_anchorDepth = m_foreign.depth();
-                }
-            }
-            return HtmlTextMode::Data;
+    HtmlTextMode mode = HtmlTextMode::Data;
+    if (html && (name == "svg" || name == "math")) {
+        if (!selfClosing) {
+            m_open.open(name, cut, name == "svg" ? Namespace::Svg : Namespace::Math);
         }
-        setNamespace(Namespace::Html);
+    } else if (!html) {
+        if (!selfClosing) {
+            m_open.open(name, cut, ns);
+        }
+    } else {
+        mode = textModeOf(name);
+        if (!m_open.empty()) {
+            m_open.openHtml(name, cut);
+        }
     }
-    if ((name == "svg" || name == "math") && !selfClosing) {
-        setNamespace(name == "svg" ? Namespace::Svg : Namespace::Math);
-        m_foreign.open(name);
-        return HtmlTextMode::Data;
+    if (opened && !m_open.empty()) {
+        m_anchorDepth = m_open.depth();
     }
-    return textModeOf(name);
+    openElementsChanged();
+    return mode;
 }
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
-    if (m_namespace == Namespace::Html) {
-        if (m_anchorOpen && m_anchorNamespace == Namespace::Html && name == "a") {
+    if (m_open.empty()) {
+        if (m_anchorOpen && m_anchorDepth == 0 && name == "a") {
             endAnchor();
         }
         return;
     }
-    if (name == "br" || name == "p") {
-        setNamespace(Namespace::Html);
-        return;
-    }
-    // An end tag that closes nothing here is ignored (or, when an HTML element outside has its
-    // name, a matter for the tree builder alone).
-    if (m_foreign.close(name, m_tokenizer.tagNameCut())) {
-        if (m_anchorOpen && m_anchorNamespace != Namespace::Html
-            && m_foreign.depth() < m_anchorDepth) {
-            endAnchor();
+    const std::uint64_t cut = m_tokenizer.tagNameCut();
+    if (m_open.currentNamespace() == Namespace::Html) {
+        if (name == "p") {
+            m_open.closeParagraph();
+        } else if (name != "br") {
+            m_open.closeHtml(name, cut);
         }
-        if (m_foreign.empty()) {
-            setNamespace(Namespace::Html);
+    } else if (name == "br" || name == "p") {
+        // Foreign content ends, and the tag is read as HTML there.
+        m_open.closeForeignContent();
+        if (name == "p") {
+            m_open.closeParagraph();
         }
+    } else {
+        // One that closes nothing here is ignored (or, when an HTML element outside has its
+        // name, a matter for the tree builder alone).
+        m_open.closeForeign(name, cut);
     }
+    openElementsChanged();
 }
 
 } // namespace velmora

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "HtmlForeignElements.h"
+#include "HtmlOpenElements.h"
 #include "HtmlTokenizer.h"
 
 namespace velmora {
@@ -44,7 +44,7 @@ enum class HtmlAnchorTexts { Skip, Collect };
 //
 // Memory is bounded by the longest link, whatever the input: text, comments, scripts and
 // other attribute values are skipped as they stream past, and of the elements open in svg or
-// math only the first 1,024 names are kept (see HtmlForeignElements).
+// math only the first 1,024 names are kept (see HtmlOpenElements).
 class HtmlLinkScanner : private HtmlTokenHandler
 {
 public:
@@ -61,7 +61,7 @@ public:
     const std::optional<std::string>& baseHref() const { return m_baseHref; }
 
 private:
-    enum class Namespace { Html, Svg, Math };
+    using Namespace = HtmlOpenElements::Namespace;
     enum class LinkTag { None, Link, Base };
 
     bool attributeName(std::string_view name) override;
@@ -69,11 +69,16 @@ private:
     void attributeValueInChunk(std::string_view value, bool plain) override;
     HtmlTextMode startTag(std::string_view name, bool selfClosing) override;
     void endTag(std::string_view name) override;
-    bool cdataAllowed() override { return m_namespace != Namespace::Html; }
+    bool cdataAllowed() override
+    {
+        return !m_open.empty() && m_open.currentNamespace() != Namespace::Html;
+    }
 
     void clearTag();
 
-    void setNamespace(Namespace ns);
+    // The namespace a start tag of this name opens its element in, here.
+    Namespace namespaceOfStartTag(std::string_view name) const;
+    void openElementsChanged();
     void endAnchor();
 
     Sink m_sink;
@@ -81,10 +86,9 @@ private:
     HtmlTokenizer m_tokenizer;
     bool m_inputStarted = false;
     std::optional<std::string> m_baseHref;
-    // Foreign content: the namespace of the outermost svg or math element and the elements
-    // open inside it, so that each end tag closes what a browser's closes.
-    Namespace m_namespace = Namespace::Html;
-    HtmlForeignElements m_foreign;
+    // The elements open from the outermost svg or math in, so that each end tag closes what a
+    // browser's closes, and each tag is read as HTML or foreign content as a browser reads it.
+    HtmlOpenElements m_open;
     // The start tag being read.
     bool m_hrefSeen = false;
     bool m_hasHref = false;
@@ -96,8 +100,8 @@ private:
     // The anchor whose text is being read, with texts collected.
     bool m_collectTexts;
     bool m_anchorOpen = false;
-    Namespace m_anchorNamespace = Namespace::Html;
-    std::size_t m_anchorDepth = 0; // of an svg anchor among the open foreign elements
+    // Of an anchor opened in svg (or in HTML inside it) among the open elements; 0 outside.
+    std::size_t m_anchorDepth = 0;
     std::uint64_t m_anchorOffset = 0;
     std::string m_anchorHref;
     HtmlAnchorText m_anchorText;

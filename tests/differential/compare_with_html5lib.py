@@ -7,9 +7,9 @@ and so must the anchors' texts the JSON export carries.
 
 The pages mix every kind of markup the tokenizer decides (attributes in any order, case,
 spacing and quoting, character references, comments of every shape, DOCTYPEs, text modes,
-scripts with escapes, CDATA, foreign content), but keep away from what only a tree builder
-decides (tables, blocks and formatting elements that make it clone anchors, integration
-points inside svg and math), since Velmora reads markup, not trees. Exits 77 (skipped) when
+scripts with escapes, CDATA, foreign content with HTML inside its integration points), but keep
+away from what only a tree builder decides (tables, blocks and formatting elements that make it
+clone anchors), since Velmora reads markup, not trees. Exits 77 (skipped) when
 python3-html5lib is missing.
 """
 
@@ -94,32 +94,38 @@ def oracle_texts(document):
     texts = []
     current = None  # (index in texts, anchor element)
     index_of = {}  # anchor element -> its index in texts
+    starts = 0  # a and area start tags met so far, links or not: each ends an anchor
 
     def add(text):
         if current is not None and text:
             texts[current[0]].append(text)
 
-    def walk(element):
-        nonlocal current
+    def walk(element, in_text_mode=False):
+        nonlocal current, starts
         if not isinstance(element.tag, str):
             return  # a comment: its tail is the caller's
         if element in CLONED_FROM:
-            # The anchor goes on in its clone, unless another link has begun since.
-            index = index_of.get(CLONED_FROM[element])
-            if index is not None and index == len(texts) - 1:
+            # The anchor goes on in its clone, unless another a or area has begun since.
+            index, at = index_of.get(CLONED_FROM[element], (None, None))
+            if index is not None and at == starts:
                 current = (index, element)
         elif element.tag in LINK_TAGS:
             current = None
+            starts += 1
             if cleaned_href(element):
                 texts.append([])
                 if element.tag != HTML + "area":
                     current = (len(texts) - 1, element)
-                    index_of[element] = len(texts) - 1
-        if element.tag not in TEXT_MODES:
+                    index_of[element] = (len(texts) - 1, starts)
+        # A text mode's content is text mode through and through, even where the tree builder
+        # has put a clone of an anchor into it (<plaintext> after a misnested anchor).
+        in_text_mode = in_text_mode or element.tag in TEXT_MODES
+        if not in_text_mode:
             add(element.text)
         for child in element:
-            walk(child)
-            add(child.tail)
+            walk(child, in_text_mode)
+            if not in_text_mode:
+                add(child.tail)
         if current is not None and current[1] is element:
             current = None
 
@@ -198,6 +204,9 @@ class PageMaker:
             if self_closing:
                 # "/ >" is no self-closing tag: it would leave open what is meant to be closed.
                 return out + ">"
+        if self_closing is False and out.endswith("/"):
+            # An unquoted value cut by a space can leave a '/' that would make "/>" of the end.
+            out += " "
         return out + self.pick(">", ">", self.space() + ">")
 
     def text(self):
@@ -213,20 +222,26 @@ class PageMaker:
                          + ">", "</ x>", "<!DOCTYPE html>", '<!doctype x "<a href=no>">',
                          "<![CDATA[<a href=no>]]>", "<!--" + inside + "- ->-->")
 
-    def text_mode(self, name):
-        inside = "".join(self.pick("<a href=no></a>", "</" + name[:-1] + ">", "</" + name + "x>",
-                                   "<" + name + ">", "</" + name.upper() + " ", "<!--", "-->",
-                                   "<script>", "</script", "text", "&amp;", "<", "-")
-                         for _ in range(self.r.randrange(5)))
+    # Pieces of text-mode content that never end it early: with them, what is inside stays
+    # inside (html5lib closes an integration point by a namesake HTML end tag, unlike the
+    # standard, so markup escaping into one would be its matter).
+    SAFE_INSIDE = ("<a href=no></a>", "text", "&amp;", "<", "-")
+
+    def text_mode(self, name, safe=False):
+        pieces = self.SAFE_INSIDE if safe else (
+            "<a href=no></a>", "</" + name[:-1] + ">", "</" + name + "x>", "<" + name + ">",
+            "</" + name.upper() + " ", "<!--", "-->", "<script>", "</script", "text", "&amp;", "<",
+            "-")
+        inside = "".join(self.r.choice(pieces) for _ in range(self.r.randrange(5)))
         return self.start_tag(name, ("type", "href")) + inside + \
             self.pick("</" + name + ">", "</" + name.upper() + ">", "</" + name + " x=y>",
                       "</" + name + "\n>", "</" + name + "/>")
 
-    def script(self):
-        inside = "".join(self.pick("<!--", "-->", "<script>", "<script ", "</script>", "<scripty>",
-                                   "<a href=no></a>", "--", "-", "<", "<!-", "x", "</scriptx>", "<SCRIPT>",
-                                   "</script ")
-                         for _ in range(self.r.randrange(7)))
+    def script(self, safe=False):
+        pieces = self.SAFE_INSIDE if safe else (
+            "<!--", "-->", "<script>", "<script ", "</script>", "<scripty>", "<a href=no></a>",
+            "--", "-", "<", "<!-", "x", "</scriptx>", "<SCRIPT>", "</script ")
+        inside = "".join(self.r.choice(pieces) for _ in range(self.r.randrange(7)))
         return self.start_tag("script", ("type", "src")) + inside + "</script>"
 
     def anchor(self, depth, foreign):
@@ -236,34 +251,51 @@ class PageMaker:
             out += self.content(depth + 1, foreign, inside_anchor=True) + "</a>"
         return out
 
-    def foreign(self, depth, name):
+    def foreign(self, depth, name, inside_anchor=False, namespace=None):
         out = self.start_tag(name, ("viewBox", "class", "href"), self_closing=False)
+        # An svg inside math is a MathML element, and a math inside svg an svg one.
+        namespace = namespace or name
+        # Where HTML goes on inside: foreignObject, desc and title in svg, the text elements of
+        # MathML.
+        integration = ["foreignObject", "desc", "title"] if namespace == "svg" else \
+            ["mi", "mo", "mtext"]
         children = ["g", "circle", "path", "text", "a", "style", "script", "textarea", "xmp",
                     "iframe", "noembed", "noframes", "plaintext", "area", "base", "mrow", "svg",
-                    "math", "foo"]
+                    "math", "foo", "integration", "integration"]
         for _ in range(self.r.randrange(5)):
-            kind = self.r.randrange(6)
+            kind = self.r.randrange(7)
             if kind == 0:
                 out += self.text()
             elif kind == 1:
                 out += self.pick("<![CDATA[<a href=no>]]>", "<![CDATA[x]]]>", "<![CDATA[]]>")
             elif kind == 2:
                 out += self.comment()
+            elif kind == 3:
+                out += self.closed_from_outside() if depth < 4 else self.stray_foreign_end_tag()
             else:
                 child = self.r.choice(children)
                 if child in ("svg", "math") and depth < 4:
-                    out += self.foreign(depth + 1, child)
+                    out += self.foreign(depth + 1, child, inside_anchor, namespace)
+                    continue
+                if child == "integration":
+                    # No anchors in there: where markup the generator meant to close stays open
+                    # (a comment swallowing an end tag), one would nest in another outside, and
+                    # which ends where is the tree builder's matter.
+                    point = self.r.choice(integration)
+                    out += self.start_tag(point, ("class", "href"), self_closing=False) + \
+                        self.content(depth + 1, False, inside_anchor=True, strays=False,
+                                     safe=True) + \
+                        "</" + point + ">"
                     continue
                 if self.r.random() < 0.2:
                     out += self.start_tag(child, self_closing=True)
                     continue
                 out += self.start_tag(child, self_closing=False)
-                # An a left open is closed by its parent's end tag; a stray end tag after it
-                # would be the tree builder's matter, so there is none.
+                # An a left open is closed by its parent's end tag.
                 end = "</" + child + ">"
                 for _ in range(self.r.randrange(3)):
                     item = self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
-                                     end if child == "foo" else "")
+                                     end if child == "foo" else "", self.stray_foreign_end_tag())
                     out += item
                     if item == end:
                         break
@@ -271,7 +303,33 @@ class PageMaker:
                     out += end
         return out + self.pick("</" + name + ">", "</" + name.upper() + ">")
 
-    def content(self, depth, foreign=False, inside_anchor=False):
+    def stray_foreign_end_tag(self):
+        # In svg or math an end tag that matches no open element is ignored. Its name is none
+        # that the pages open anywhere, in HTML least of all (that would be the tree builder's
+        # matter).
+        return "</" + self.pick("x", "X", "nothing", "Nothing") + ">"
+
+    def closed_from_outside(self):
+        """An svg or math of its own, in which an element around a nested svg or math, with
+        elements left open inside, is closed by its end tag: it closes them all, as the
+        innermost open element of its name. None of its content opens another of its name.
+        In HTML or in foreign content alike, this is foreign content from its first tag."""
+        root = self.pick("svg", "math")
+        name = self.pick("mrow", "foo", "Mrow")
+
+        def items():
+            out = ""
+            for _ in range(self.r.randrange(4)):
+                out += self.pick(self.start_tag("a", self_closing=False), self.text(),
+                                 self.start_tag(self.pick("circle", "text"), self_closing=False),
+                                 self.stray_foreign_end_tag())
+            return out
+
+        return "<" + self.pick(root, root.upper()) + "><" + name + ">" + \
+            self.start_tag(self.pick("svg", "math"), ("viewBox", "href"), self_closing=False) + \
+            items() + "</" + name + ">" + items() + "</" + root + ">"
+
+    def content(self, depth, foreign=False, inside_anchor=False, strays=True, safe=False):
         out = ""
         for _ in range(self.r.randrange(1, 5 if depth < 3 else 2)):
             kind = self.r.randrange(12)
@@ -282,13 +340,14 @@ class PageMaker:
             elif kind == 3 and depth < 3 and not inside_anchor:
                 out += self.anchor(depth, foreign)
             elif kind == 4:
-                # In svg, title takes HTML inside: a tree builder's matter, left out there.
+                # In svg, title is no text mode: it takes HTML (see foreign()).
                 modes = ["textarea", "style", "xmp", "iframe", "noembed", "noframes"]
-                out += self.text_mode(self.r.choice(modes + ([] if foreign else ["title"])))
+                out += self.text_mode(self.r.choice(modes + ([] if foreign else ["title"])),
+                                      safe)
             elif kind == 5:
-                out += self.script()
+                out += self.script(safe)
             elif kind == 6 and depth < 3:
-                out += self.foreign(depth, self.pick("svg", "math", "svg"))
+                out += self.foreign(depth, self.pick("svg", "math", "svg"), inside_anchor)
             elif kind == 7 and depth < 3:
                 # Never span in foreign content: it would end it, as in browsers.
                 # noscript is special to the tree builder: never inside an anchor.
@@ -297,11 +356,14 @@ class PageMaker:
                     names.append("noscript")
                 name = self.r.choice(names)
                 out += self.start_tag(name, self_closing=False) + \
-                    self.content(depth + 1, foreign, inside_anchor) + "</" + name + ">"
+                    self.content(depth + 1, foreign, inside_anchor, strays, safe) + \
+                    "</" + name + ">"
             elif kind == 8:
                 out += self.start_tag("base", ("href", "target"))
-            elif kind == 9 and not foreign and not inside_anchor:
-                # Stray end tags only where no anchor or foreign element is open to close.
+            elif kind == 9 and strays and not foreign and not inside_anchor:
+                # Stray end tags only where no anchor or foreign element is open to close, and
+                # not in HTML inside foreign content: there `</math>` would end it, and html5lib
+                # reads `</p>` by an older rule than browsers.
                 out += self.pick("</a href=no>", "</span>", "</svg>", "</math>", "</title>",
                                  "</p x='<a href=no>'>")
             else:

@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "HtmlEntities.h"
-#include "HtmlForeignElements.h"
 #include "HtmlLinkScanner.h"
+#include "HtmlOpenElements.h"
 
 using velmora::HtmlAnchorTexts;
-using velmora::HtmlForeignElements;
 using velmora::HtmlLink;
 using velmora::HtmlLinkScanner;
+using velmora::HtmlOpenElements;
 using Links = std::vector<std::string>;
 
 namespace {
@@ -127,6 +127,19 @@ const LinkCase kMarkupCases[] = {
          + "<style><a href=in-svg></style></" + std::string(20, 'X') + "A></svg>"
          + "<style><a href=no></style>",
      {"in-svg"}},
+    // At svg foreignObject, desc and title and MathML mi, mo, mn, ms and mtext, tags are HTML
+    // (but mglyph and malignmark), and annotation-xml takes an svg.
+    {"IntegrationPointsReadHtml",
+     "<math><mi><a href=1></a></mi><mtext><style><a href=no></style></mtext><mi><mglyph>"
+     "<a href=no></mglyph></mi></math><svg><desc><style><a href=no></style></desc><title><math>"
+     "<a href=no></math></title></svg><math><annotation-xml><svg><a href=2>",
+     {"1", "2"}},
+    // HTML there ends at the integration point: foreign content goes on around it, and an end
+    // tag does not reach past an element the HTML rules call special.
+    {"HtmlInsideAnIntegrationPointStaysThere",
+     "<svg><foreignObject><p>a<p>b</p></foreignObject><![CDATA[ > <a href=no> ]]></svg>"
+     "<svg><foreignObject><div></foreignObject></svg><style><a href=no></style>",
+     {}},
     {"SelfClosingSvgOpensNothing", "<svg/><script><a href=no></script>", {}},
     {"BreakoutTagEndsForeignContent", "<svg><p><script><a href=no></script><a href=yes>", {"yes"}},
     {"LongNamesAreNoneOfOurs",
@@ -269,6 +282,12 @@ const TextCase kTextCases[] = {
      {"a <b> ]c", "d]]"}},
     {"SvgAnchorEndsWithTheSvg", "<svg><a href=x>in</svg>out", {"in"}},
     {"SelfClosingSvgAnchorHasNone", "<svg><a href='x'/>out</svg>", {""}},
+    {"IntegrationPointTextIsHtml",
+     "<svg><a href=1>a\0<foreignObject>b\0<div>c</div>d</foreignObject>e</a>f</svg>"
+     "<a href=2><svg><foreignObject><div></foreignObject></svg></a>x"s,
+     {"a\xEF\xBF\xBD"
+      "bcde",
+      "x"}},
     {"SvgAnchorEndsWithTheElementThatClosesIt",
      "<svg><a href=x>a</x>b<g>c</a>d</svg><svg><svg><a href=y>e<g></svg>f</svg>",
      {"abc", "e"}},
@@ -396,19 +415,20 @@ TEST(HtmlLinkScanner, EachInputStartsAfresh)
 
 // Hostile nesting in svg costs bounded memory: past the named limit, elements are counted and
 // each end tag closes the innermost, which keeps balanced nesting right.
-TEST(HtmlForeignElements, PastTheLimitCountsAndClosesTheInnermost)
+TEST(HtmlOpenElements, PastTheLimitCountsAndClosesTheInnermost)
 {
-    HtmlForeignElements open;
-    open.open("svg");
-    for (std::size_t i = 1; i < HtmlForeignElements::kNamedLimit + 10; ++i) {
-        open.open("g");
+    constexpr auto kSvg = HtmlOpenElements::Namespace::Svg;
+    HtmlOpenElements open;
+    open.open("svg", 0, kSvg);
+    for (std::size_t i = 1; i < HtmlOpenElements::kNamedLimit + 10; ++i) {
+        open.open("g", 0, kSvg);
     }
-    EXPECT_EQ(open.depth(), HtmlForeignElements::kNamedLimit + 10);
+    EXPECT_EQ(open.depth(), HtmlOpenElements::kNamedLimit + 10);
     for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(open.close("g"));
+        EXPECT_TRUE(open.closeForeign("g", 0));
     }
-    EXPECT_FALSE(open.close("x"));
-    EXPECT_TRUE(open.close("svg"));
+    EXPECT_FALSE(open.closeForeign("x", 0));
+    EXPECT_TRUE(open.closeForeign("svg", 0));
     EXPECT_TRUE(open.empty());
     EXPECT_EQ(open.depth(), 0U);
 }

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+// The elements open from the outermost svg or math element in, as a browser's tree builder
+// holds them: the foreign elements, and the HTML ones inside an integration point (svg
+// `foreignObject`, `desc` and `title`, MathML `mi`, `mo`, `mn`, `ms` and `mtext`). Enough to
+// tell which element an end tag closes there, whether a tag is read as HTML or as foreign
+// content, and when the foreign content ends. Names come as the tokenizer keeps them:
+// lower-cased, cut at kNameCapacity bytes, with a hash of what was cut off
+// (HtmlTokenizer::tagNameCut()).
+//
+// Of the HTML rules it keeps what decides where an element ends: an end tag closes the nearest
+// HTML element of its name unless an element the rules call special stands between, and a
+// block start tag closes an open `p`. Tables, `select` and misnested formatting elements are
+// the tree builder's alone.
+//
+// Memory is bounded whatever the page: beyond kNamedLimit open elements, further ones are
+// counted, not named, and an end tag then closes the innermost of them, whatever its name.
+class HtmlOpenElements
+{
+public:
+    static constexpr std::size_t kNameCapacity = 16;
+    static constexpr std::size_t kNamedLimit = 1024;
+
+    enum class Namespace : std::uint8_t { Html, Svg, Math };
+
+    bool empty() const { return m_elements.empty(); }
+    // How many elements are open.
+    std::size_t depth() const { return m_elements.size() + m_unnamed; }
+    // The namespace of the current (innermost) element.
+    Namespace currentNamespace() const;
+    // Whether a start tag of this name is read by the HTML rules here: in HTML content or at an
+    // integration point.
+    bool startTagIsHtml(std::string_view name) const;
+    // Whether character data is read by the HTML rules here.
+    bool textIsHtml() const;
+
+    // A start tag read as foreign content, in the current namespace (or as an svg or math
+    // element opened by the HTML rules).
+    void open(std::string_view name, std::uint64_t cut, Namespace ns);
+    // A start tag read by the HTML rules, inside an integration point: it closes an open `p`
+    // first where the rules say so, and a void element opens nothing.
+    void openHtml(std::string_view name, std::uint64_t cut);
+    // An end tag read as foreign content: closes the innermost element of its name and all
+    // inside it, or, where an HTML element comes first, follows the HTML rules. Returns
+    // whether it closed anything.
+    bool closeForeign(std::string_view name, std::uint64_t cut);
+    // An end tag read by the HTML rules.
+    bool closeHtml(std::string_view name, std::uint64_t cut);
+    // A tag that ends foreign content (`<p>`, `<div>`, `</br>`, ...): closes foreign elements
+    // up to an integration point or an HTML element.
+    void closeForeignContent();
+    // `</p>` read by the HTML rules.
+    void closeParagraph();
+    void clear();
+
+private:
+    struct Element
+    {
+        std::array<char, kNameCapacity> name;
+        std::uint8_t length;
+        Namespace ns;
+        bool htmlIntegration; // HTML start tags and text inside
+        bool mathText;        // the same, but for mglyph and malignmark
+        bool annotationXml;   // an svg start tag inside is svg
+        std::uint64_t cut;
+
+        std::string_view nameView() const { return {name.data(), length}; }
+        bool integration() const { return htmlIntegration || mathText; }
+        // Special to the HTML rules among foreign elements: an end tag's search stops there.
+        bool specialForeign() const
+        {
+            return ns != Namespace::Html && (integration() || annotationXml);
+        }
+        bool is(std::string_view other, std::uint64_t otherCut) const
+        {
+            return nameView() == other && cut == otherCut;
+        }
+    };
+
+    static std::uint64_t keyOf(std::string_view name, std::uint64_t cut);
+    bool has(std::string_view name, std::uint64_t cut) const;
+    void popTo(std::size_t size);
+    void pop();
+
+    std::vector<Element> m_elements;
+    // How many elements of each name are open, so that an end tag that closes nothing (a common
+    // stray) costs no walk through the elements.
+    std::unordered_map<std::uint64_t, std::uint32_t> m_openByKey;
+    std::size_t m_unnamed = 0;
+    Namespace m_unnamedNamespace = Namespace::Html;
+};
+
+} // namespace velmora
