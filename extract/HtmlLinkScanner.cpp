@@ -265,19 +265,21 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
     }
 
     HtmlTextMode mode = HtmlTextMode::Data;
-    if (html && (name == "svg" || name == "math")) {
-        if (!selfClosing) {
-            m_open.open(name, cut, name == "svg" ? Namespace::Svg : Namespace::Math);
-        }
-    } else if (!html) {
+    if (!html) {
         if (!selfClosing) {
             m_open.open(name, cut, ns);
         }
+    } else if (name == "svg" || name == "math") {
+        if (!selfClosing) {
+            m_open.open(name, cut, name == "svg" ? Namespace::Svg : Namespace::Math);
+        }
     } else {
         mode = textModeOf(name);
-        if (!m_open.empty()) {
-            m_open.openHtml(name, cut);
+        if (m_open.empty()) {
+            // Outside svg and math nothing is tracked: the common case, kept short.
+            return mode;
         }
+        m_open.openHtml(name, cut);
     }
     if (opened && !m_open.empty()) {
         m_anchorDepth = m_open.depth();
