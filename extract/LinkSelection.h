@@ -43,6 +43,9 @@ public:
     void selectBatch(std::span<const LinkRecord> records, std::optional<std::string_view>* shown);
 
     const SelectionOptions& options() const { return m_options; }
+    // Whether selectBatch() gains over select(): with --unique, once the links seen have
+    // outgrown the processor's cache.
+    bool batchingPays() const { return m_options.unique && !m_seen.fitsInCache(); }
 
 private:
     SelectionOptions m_options;

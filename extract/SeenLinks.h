@@ -28,8 +28,13 @@ public:
     // Forgets every link, keeping the memory for the next file's.
     void clear();
     std::size_t size() const { return m_count; }
+    // Whether the table is still small enough to stay in the processor's cache, so that a
+    // look-up costs no wait for memory and batching them gains nothing.
+    bool fitsInCache() const { return m_capacity <= kCachedSlots; }
 
 private:
+    static constexpr std::size_t kCachedSlots = std::size_t{1} << 15; // 256 KiB of table
+
     struct Block
     {
         BulkMemory memory;

@@ -10,14 +10,14 @@ constexpr std::size_t kBatch = 32;
 SelectionBatch::SelectionBatch(LinkSelection& selection, Shown shown)
     : m_selection(selection)
     , m_shown(std::move(shown))
-    , m_batched(selection.options().unique)
 {
     m_held.reserve(kBatch);
 }
 
 void SelectionBatch::add(const LinkRecord& record)
 {
-    if (!m_batched) {
+    // Nothing held means nothing to keep in order with: straight through, while that pays.
+    if (m_held.empty() && !m_selection.batchingPays()) {
         if (const auto link = m_selection.select(record)) {
             m_shown(*link, record);
         }

@@ -12,9 +12,10 @@
 namespace velmora {
 
 // Hands the links a LinkSelection keeps to `shown`, in the order of the records, as select()
-// one by one would. With --unique, records are held back and selected a few dozen at a time:
-// on a page of a million distinct links, their look-ups in the links seen then wait for memory
-// together rather than one after another. Without it, each record goes straight through.
+// one by one would. With --unique, once the links seen no longer fit in the processor's cache,
+// records are held back and selected a few dozen at a time: on a page of a million distinct
+// links, their look-ups in the links seen then wait for memory together rather than one after
+// another. Until then, and without --unique, each record goes straight through, uncopied.
 class SelectionBatch
 {
 public:
@@ -36,7 +37,6 @@ private:
 
     LinkSelection& m_selection;
     Shown m_shown;
-    bool m_batched;
     std::string m_bytes;
     std::vector<Held> m_held;
     std::vector<LinkRecord> m_records;

@@ -196,7 +196,9 @@ TEST(LinkSelection, UniqueStartsAfreshForEachFile)
 }
 
 // Held records come out whole and in order: their texts, offsets and bases, across batches
-// and with links repeated within one batch, with a base that changes between records.
+// and with links repeated within one batch, with a base that changes between records. Enough
+// distinct links that the links seen outgrow the cache, so that records first go straight
+// through and then are held back.
 TEST(SelectionBatch, HandsOverWhatSelectWould)
 {
     struct Shown
@@ -206,18 +208,19 @@ TEST(SelectionBatch, HandsOverWhatSelectWould)
         bool operator==(const Shown&) const = default;
     };
     std::vector<std::string> links, texts, bases;
-    for (int i = 0; i < 200; ++i) {
+    constexpr int kRecords = 60'000;
+    for (int i = 0; i < kRecords; ++i) {
         links.push_back(i % 3 == 0 ? "p" + std::to_string(i % 41) + ".htm"
-                                   : "http://h/" + std::to_string(i % 53));
+                                   : "http://h/" + std::to_string(i % 25'013));
         texts.push_back("text " + std::to_string(i));
-        bases.push_back(i < 100 ? "" : "http://base/dir/");
+        bases.push_back(i < kRecords / 2 ? "" : "http://base/dir/");
     }
     const auto recordAt = [&](std::size_t i) {
         return LinkRecord{links[i], i * 10, texts[i], bases[i]};
     };
     for (const bool unique : {false, true}) {
         SelectionOptions options = absolute(unique);
-        options.match = LinkMatch::substring("1");
+        options.match = LinkMatch::substring("h/");
         LinkSelection one(options);
         one.startFile("file:///d/page.htm");
         std::vector<Shown> expected;
@@ -239,6 +242,7 @@ TEST(SelectionBatch, HandsOverWhatSelectWould)
         batch.flush();
         EXPECT_EQ(shown, expected) << "unique " << unique;
         EXPECT_LT(expected.size(), links.size());
+        EXPECT_EQ(batched.batchingPays(), unique);
     }
 }
 
