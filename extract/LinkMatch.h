@@ -35,6 +35,8 @@ public:
     static bool regexIsLinear();
 
     bool matches(std::string_view link) const;
+    // Whether matches() costs more than finding the link's bytes again: a regular expression.
+    bool isCostly() const { return m_regex != nullptr; }
 
     class Regex;
 

@@ -10,13 +10,20 @@ void LinkSelection::startFile(std::string documentUrl)
 {
     m_resolver = LinkResolver(std::move(documentUrl));
     m_seen.clear();
+    m_recentMatches.clear();
+}
+
+bool LinkSelection::matches(std::string_view link)
+{
+    return m_options.match.isCostly() ? m_recentMatches.matches(link, m_options.match)
+                                      : m_options.match.matches(link);
 }
 
 std::optional<std::string_view> LinkSelection::select(const LinkRecord& record)
 {
     const std::string_view link =
         m_options.absolute ? m_resolver.resolve(record.link, record.base) : record.link;
-    if (!m_options.match.matches(link)) {
+    if (!matches(link)) {
         return std::nullopt;
     }
     if (m_options.unique && !m_seen.insert(link)) {
@@ -48,7 +55,7 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
                                      .substr(m_resolvedAt[i], m_resolvedAt[i + 1] - m_resolvedAt[i])
                                : records[i].link;
         shown[i] = std::nullopt;
-        if (m_options.match.matches(link)) {
+        if (matches(link)) {
             shown[i] = link;
             m_candidates.push_back(link);
             m_candidateOf.push_back(i);

@@ -10,6 +10,7 @@
 #include "LinkMatch.h"
 #include "LinkRecord.h"
 #include "LinkResolver.h"
+#include "RecentMatches.h"
 #include "SeenLinks.h"
 
 namespace velmora {
@@ -48,7 +49,10 @@ public:
     bool batchingPays() const { return m_options.unique && !m_seen.fitsInCache(); }
 
 private:
+    bool matches(std::string_view link);
+
     SelectionOptions m_options;
+    RecentMatches m_recentMatches;
     LinkResolver m_resolver;
     SeenLinks m_seen;
     // selectBatch()'s room: the resolved links, and the links that get as far as uniqueness.

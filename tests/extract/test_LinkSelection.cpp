@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "LinkSelection.h"
+#include "RecentMatches.h"
 #include "SelectionBatch.h"
 
 using velmora::LinkMatch;
@@ -442,6 +443,37 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
         }
         // The same links in another order the second time round.
         std::reverse(links.begin(), links.end());
+    }
+}
+
+// Answers remembered for a regular expression are the expression's own: for links that differ
+// only where the remembering does not look first (so they share a place), for short and long
+// links, through a stretch of distinct links long enough to stop remembering, and after clear().
+TEST(RecentMatches, AnswerAsTheExpressionDoes)
+{
+    const auto match = LinkMatch::regex(R"(x\d)");
+    const std::string filler(30, '-');
+    std::vector<std::string> links;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 500; ++i) {
+            // Same first, middle and last eight bytes; x9 or y9 in between.
+            links.push_back("aaaaaaaa" + std::string(i % 2 ? "x" : "y") + "9" + filler
+                            + "zzzzzzzz");
+            links.push_back(i % 3 ? "x1" : "y1");
+            links.push_back(std::string(i % 5, 'x') + "1");
+            links.push_back(std::string(300, 'q') + (i % 2 ? "x2" : "y2"));
+        }
+        for (int i = 0; i < 20000; ++i) {
+            links.push_back("https://example.com/" + std::to_string(i) + (i % 2 ? "x3" : "y3"));
+        }
+    }
+    velmora::RecentMatches recent;
+    for (int file = 0; file < 2; ++file) {
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            ASSERT_EQ(recent.matches(links[i], match), match.matches(links[i]))
+                << i << ": " << links[i];
+        }
+        recent.clear();
     }
 }
 
