@@ -10,19 +10,49 @@ void LinkSelection::startFile(std::string documentUrl)
 {
     m_resolver = LinkResolver(std::move(documentUrl));
     m_seen.clear();
+    m_recentResolved.clear();
+    m_recentBase.clear();
     m_recentMatches.clear();
+}
+
+std::string_view LinkSelection::shownForm(const LinkRecord& record)
+{
+    if (!m_options.absolute) {
+        return record.link;
+    }
+    if (record.base != m_recentBase) {
+        m_recentResolved.clear();
+        m_recentBase.assign(record.base);
+    }
+    if (const std::string* known = m_recentResolved.find(record.link)) {
+        return *known;
+    }
+    const std::string_view resolved = m_resolver.resolve(record.link, record.base);
+    if (std::string* slot = m_recentResolved.remember(record.link)) {
+        slot->assign(resolved);
+        return *slot;
+    }
+    return resolved;
 }
 
 bool LinkSelection::matches(std::string_view link)
 {
-    return m_options.match.isCostly() ? m_recentMatches.matches(link, m_options.match)
-                                      : m_options.match.matches(link);
+    if (!m_options.match.isCostly()) {
+        return m_options.match.matches(link);
+    }
+    if (const bool* known = m_recentMatches.find(link)) {
+        return *known;
+    }
+    const bool answer = m_options.match.matches(link);
+    if (bool* slot = m_recentMatches.remember(link)) {
+        *slot = answer;
+    }
+    return answer;
 }
 
 std::optional<std::string_view> LinkSelection::select(const LinkRecord& record)
 {
-    const std::string_view link =
-        m_options.absolute ? m_resolver.resolve(record.link, record.base) : record.link;
+    const std::string_view link = shownForm(record);
     if (!matches(link)) {
         return std::nullopt;
     }
@@ -43,7 +73,7 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
         // the copies are taken once all are in.
         for (const LinkRecord& record : records) {
             m_resolvedAt.push_back(m_resolved.size());
-            m_resolved.append(m_resolver.resolve(record.link, record.base));
+            m_resolved.append(shownForm(record));
         }
         m_resolvedAt.push_back(m_resolved.size());
     }

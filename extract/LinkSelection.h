@@ -10,7 +10,7 @@
 #include "LinkMatch.h"
 #include "LinkRecord.h"
 #include "LinkResolver.h"
-#include "RecentMatches.h"
+#include "RecentAnswers.h"
 #include "SeenLinks.h"
 
 namespace velmora {
@@ -49,10 +49,15 @@ public:
     bool batchingPays() const { return m_options.unique && !m_seen.fitsInCache(); }
 
 private:
+    // The link as shown: resolved with --absolute. Valid until the next call.
+    std::string_view shownForm(const LinkRecord& record);
     bool matches(std::string_view link);
 
     SelectionOptions m_options;
-    RecentMatches m_recentMatches;
+    // The resolved forms and the answers of a regular expression, for links met again.
+    RecentAnswers<std::string> m_recentResolved;
+    std::string m_recentBase; // the base they were resolved against
+    RecentAnswers<bool> m_recentMatches;
     LinkResolver m_resolver;
     SeenLinks m_seen;
     // selectBatch()'s room: the resolved links, and the links that get as far as uniqueness.

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "LinkSelection.h"
-#include "RecentMatches.h"
 #include "SelectionBatch.h"
 
 using velmora::LinkMatch;
@@ -446,13 +445,16 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
     }
 }
 
-// Answers remembered for a regular expression are the expression's own: for links that differ
-// only where the remembering does not look first (so they share a place), for short and long
-// links, through a stretch of distinct links long enough to stop remembering, and after clear().
-TEST(RecentMatches, AnswerAsTheExpressionDoes)
+// Links met again are answered from memory: the answers must be those worked out afresh, for
+// links that differ only where the memory does not look first (so they share a place), short and
+// long links, a base that changes, a stretch of distinct links long enough to stop remembering,
+// and the next file.
+TEST(LinkSelection, LinksMetAgainGetTheirOwnAnswers)
 {
-    const auto match = LinkMatch::regex(R"(x\d)");
+    SelectionOptions options = absolute();
+    options.match = LinkMatch::regex(R"(x\d|/base2/)");
     const std::string filler(30, '-');
+    std::vector<LinkRecord> records;
     std::vector<std::string> links;
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 500; ++i) {
@@ -467,13 +469,23 @@ TEST(RecentMatches, AnswerAsTheExpressionDoes)
             links.push_back("https://example.com/" + std::to_string(i) + (i % 2 ? "x3" : "y3"));
         }
     }
-    velmora::RecentMatches recent;
+    const char* const bases[] = {"", "http://h/base1/", "http://h/base2/"};
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        records.push_back({links[i], i, {}, bases[i / 1000 % 3]});
+    }
+    const LinkMatch& match = options.match;
+    LinkSelection selection(options);
     for (int file = 0; file < 2; ++file) {
-        for (std::size_t i = 0; i < links.size(); ++i) {
-            ASSERT_EQ(recent.matches(links[i], match), match.matches(links[i]))
-                << i << ": " << links[i];
+        selection.startFile("file:///d/page.htm");
+        velmora::LinkResolver fresh("file:///d/page.htm");
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::string resolved(fresh.resolve(records[i].link, records[i].base));
+            const auto shown = selection.select(records[i]);
+            ASSERT_EQ(shown.has_value(), match.matches(resolved)) << i << ": " << resolved;
+            if (shown) {
+                ASSERT_EQ(*shown, resolved) << i;
+            }
         }
-        recent.clear();
     }
 }
 
