@@ -20,6 +20,11 @@ std::string_view LinkSelection::shownForm(const LinkRecord& record)
     if (!m_options.absolute) {
         return record.link;
     }
+    // A base longer than any link remembered is not compared with each link's: its resolved
+    // links are worked out afresh.
+    if (record.base.size() > RecentAnswers<std::string>::kLongest) {
+        return m_resolver.resolve(record.link, record.base);
+    }
     if (record.base != m_recentBase) {
         m_recentResolved.clear();
         m_recentBase.assign(record.base);

@@ -22,6 +22,8 @@ template <typename Answer>
 class RecentAnswers
 {
 public:
+    static constexpr std::size_t kLongest = 256; // longer links are not remembered
+
     // The answer remembered for `link`, or nothing: then work it out and put it in remember().
     const Answer* find(std::string_view link)
     {
@@ -67,7 +69,6 @@ public:
 
 private:
     static constexpr int kPlaceBits = 6;
-    static constexpr std::size_t kLongest = 256; // longer links are not remembered
     static constexpr std::uint32_t kWindow = 4096;
     static constexpr std::uint32_t kFewestHits = kWindow / 4; // in each window, or it stops
 

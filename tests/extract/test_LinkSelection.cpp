@@ -447,8 +447,8 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
 
 // Links met again are answered from memory: the answers must be those worked out afresh, for
 // links that differ only where the memory does not look first (so they share a place), short and
-// long links, a base that changes, a stretch of distinct links long enough to stop remembering,
-// and the next file.
+// long links, a base that changes (to a long one too), a stretch of distinct links long enough to
+// stop remembering, and the next file.
 TEST(LinkSelection, LinksMetAgainGetTheirOwnAnswers)
 {
     SelectionOptions options = absolute();
@@ -469,9 +469,11 @@ TEST(LinkSelection, LinksMetAgainGetTheirOwnAnswers)
             links.push_back("https://example.com/" + std::to_string(i) + (i % 2 ? "x3" : "y3"));
         }
     }
-    const char* const bases[] = {"", "http://h/base1/", "http://h/base2/"};
+    // The last base is longer than any link remembered.
+    const std::string bases[] = {
+        "", "http://h/base1/", "http://h/base2/", "http://h/" + std::string(300, 'b') + "/x2"};
     for (std::size_t i = 0; i < links.size(); ++i) {
-        records.push_back({links[i], i, {}, bases[i / 1000 % 3]});
+        records.push_back({links[i], i, {}, bases[i / 1000 % std::size(bases)]});
     }
     const LinkMatch& match = options.match;
     LinkSelection selection(options);
