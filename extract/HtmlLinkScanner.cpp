@@ -49,6 +49,20 @@ HtmlTextMode textModeOf(std::string_view tag)
     }
 }
 
+// The encodings of an annotation-xml element that read its content as HTML.
+bool encodingIsHtml(std::string_view encoding)
+{
+    const auto equalsIgnoringCase = [encoding](std::string_view lower) {
+        return encoding.size() == lower.size()
+               && std::equal(encoding.begin(), encoding.end(), lower.begin(), [](char a, char b) {
+                      return (a >= 'A' && a <= 'Z' ? static_cast<char>(a + ('a' - 'A')) : a) == b;
+                  });
+    };
+    return equalsIgnoringCase("text/html") || equalsIgnoringCase("application/xhtml+xml");
+}
+
+constexpr std::size_t kLongestHtmlEncoding = std::string_view("application/xhtml+xml").size();
+
 bool isStrippedControl(char c)
 {
     return static_cast<unsigned char>(c) <= 0x20;
@@ -169,6 +183,9 @@ void HtmlLinkScanner::clearTag()
     m_hrefSeen = false;
     m_hasHref = false;
     m_fontBreaksOut = false;
+    m_encodingSeen = false;
+    m_keepingEncoding = false;
+    m_encodingIsHtml = false;
     m_href.clear();
     m_hrefView = {};
 }
@@ -185,11 +202,23 @@ bool HtmlLinkScanner::attributeName(std::string_view name)
     if (tag == "font" && (name == "color" || name == "face" || name == "size")) {
         m_fontBreaksOut = true;
     }
+    if (tag == "annotation-xml" && name == "encoding" && !m_encodingSeen
+        && namespaceOfStartTag(tag) == Namespace::Math) {
+        m_encodingSeen = true;
+        m_keepingEncoding = true;
+        m_tokenizer.keepValueUpTo(kLongestHtmlEncoding);
+        return true;
+    }
     return false;
 }
 
 void HtmlLinkScanner::attributeValue(std::string& value)
 {
+    if (m_keepingEncoding) {
+        m_keepingEncoding = false;
+        m_encodingIsHtml = encodingIsHtml(value);
+        return;
+    }
     m_hasHref = true;
     m_href.swap(value);
     cleanUrl(m_href);
@@ -198,6 +227,11 @@ void HtmlLinkScanner::attributeValue(std::string& value)
 
 void HtmlLinkScanner::attributeValueInChunk(std::string_view value, bool plain)
 {
+    if (m_keepingEncoding) {
+        m_keepingEncoding = false;
+        m_encodingIsHtml = encodingIsHtml(value);
+        return;
+    }
     m_hasHref = true;
     if (plain) {
         m_hrefView = value;
@@ -260,14 +294,15 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
             }
         }
     }
-    if (m_hrefSeen || m_fontBreaksOut) {
+    const bool htmlAnnotation = m_encodingIsHtml;
+    if (m_hrefSeen || m_fontBreaksOut || m_encodingSeen) {
         clearTag();
     }
 
     HtmlTextMode mode = HtmlTextMode::Data;
     if (!html) {
         if (!selfClosing) {
-            m_open.open(name, cut, ns);
+            m_open.open(name, cut, ns, htmlAnnotation);
         }
     } else if (name == "svg" || name == "math") {
         if (!selfClosing) {

@@ -93,6 +93,10 @@ private:
     bool m_hrefSeen = false;
     bool m_hasHref = false;
     bool m_fontBreaksOut = false;
+    // A MathML annotation-xml whose encoding makes it an HTML integration point.
+    bool m_encodingSeen = false;
+    bool m_keepingEncoding = false; // the value asked for is the encoding, not the href
+    bool m_encodingIsHtml = false;
     // The tag's cleaned href: in m_href, or still in the chunk being fed when it needed no
     // change, as most do.
     std::string_view m_hrefView;

@@ -102,7 +102,10 @@ bool HtmlOpenElements::textIsHtml() const
     return m_elements.back().ns == Namespace::Html || m_elements.back().integration();
 }
 
-void HtmlOpenElements::open(std::string_view name, std::uint64_t cut, Namespace ns)
+void HtmlOpenElements::open(std::string_view name,
+                            std::uint64_t cut,
+                            Namespace ns,
+                            bool htmlAnnotation)
 {
     assert(name.size() <= kNameCapacity);
     if (m_unnamed != 0 || m_elements.size() == kNamedLimit) {
@@ -122,6 +125,7 @@ void HtmlOpenElements::open(std::string_view name, std::uint64_t cut, Namespace 
         element.mathText =
             name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext";
         element.annotationXml = name == "annotation-xml";
+        element.htmlIntegration = element.annotationXml && htmlAnnotation;
     }
     m_elements.push_back(element);
     ++m_openByKey[keyOf(name, cut)];

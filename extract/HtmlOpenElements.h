@@ -11,7 +11,8 @@ namespace velmora {
 
 // The elements open from the outermost svg or math element in, as a browser's tree builder
 // holds them: the foreign elements, and the HTML ones inside an integration point (svg
-// `foreignObject`, `desc` and `title`, MathML `mi`, `mo`, `mn`, `ms` and `mtext`). Enough to
+// `foreignObject`, `desc` and `title`, MathML `mi`, `mo`, `mn`, `ms` and `mtext`, and MathML
+// `annotation-xml` whose encoding is `text/html` or `application/xhtml+xml`). Enough to
 // tell which element an end tag closes there, whether a tag is read as HTML or as foreign
 // content, and when the foreign content ends. Names come as the tokenizer keeps them:
 // lower-cased, cut at kNameCapacity bytes, with a hash of what was cut off
@@ -44,8 +45,9 @@ public:
     bool textIsHtml() const;
 
     // A start tag read as foreign content, in the current namespace (or as an svg or math
-    // element opened by the HTML rules).
-    void open(std::string_view name, std::uint64_t cut, Namespace ns);
+    // element opened by the HTML rules). `htmlAnnotation`: a MathML annotation-xml whose
+    // encoding is HTML, which makes it an HTML integration point.
+    void open(std::string_view name, std::uint64_t cut, Namespace ns, bool htmlAnnotation = false);
     // A start tag read by the HTML rules, inside an integration point: it closes an open `p`
     // first where the rules say so, and a void element opens nothing.
     void openHtml(std::string_view name, std::uint64_t cut);

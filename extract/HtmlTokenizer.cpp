@@ -199,6 +199,7 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_reference.clear();
     m_inAttribute = false;
     m_keepValue = false;
+    m_valueLimit = kWholeValue;
     m_text = nullptr;
 }
 
@@ -340,10 +341,12 @@ void HtmlTokenizer::endAttributeName()
 void HtmlTokenizer::endAttribute()
 {
     if (m_inAttribute && m_keepValue) {
+        limitValue();
         m_handler.attributeValue(m_value);
     }
     m_inAttribute = false;
     m_keepValue = false;
+    m_valueLimit = kWholeValue;
     m_value.clear();
 }
 
@@ -354,6 +357,7 @@ void HtmlTokenizer::endAttributeInChunk(const char* begin, const char* end, bool
     m_handler.attributeValueInChunk({begin, static_cast<std::size_t>(end - begin)}, plain);
     m_inAttribute = false;
     m_keepValue = false;
+    m_valueLimit = kWholeValue;
 }
 
 void HtmlTokenizer::emitTag()
@@ -388,6 +392,7 @@ void HtmlTokenizer::appendValue(const char* begin, const char* end)
 {
     if (m_keepValue) {
         m_value.append(begin, end);
+        limitValue();
     }
 }
 
@@ -1272,6 +1277,7 @@ HtmlTokenizer::step(const char* p, const char* end)
             }
             const char* hit = findAnyOfThree(p, end, quote, '&', '\0');
             m_value.append(p, hit);
+            limitValue();
             if (hit == end) {
                 return end;
             }

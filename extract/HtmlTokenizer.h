@@ -213,6 +213,10 @@ public:
     // Gives the text from here on to `text` (null: to nobody, as by default). A handler may
     // switch it from within its calls; finish() and reset() switch it off.
     void collectText(HtmlAnchorText* text) { m_text = text; }
+    // From attributeName(), for the attribute it accepts: keeps at most `bytes` + 1 bytes of the
+    // value, so that a value that is only compared with a short text costs no memory however
+    // long it is (a longer one still compares unequal).
+    void keepValueUpTo(std::size_t bytes) { m_valueLimit = bytes; }
 
     // The current tag, while the handler is called for it.
     std::string_view tagName() const { return m_name; }
@@ -225,6 +229,16 @@ public:
 
 private:
     enum class State : std::uint8_t;
+    static constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
+
+    // Cuts a kept value that grew past its limit; it grows at most a chunk or a character
+    // reference between two calls.
+    void limitValue()
+    {
+        if (m_value.size() > m_valueLimit) {
+            m_value.resize(m_valueLimit + 1);
+        }
+    }
 
     // The state a text mode starts in.
     static State startState(HtmlTextMode mode);
@@ -271,7 +285,8 @@ private:
     bool m_keepValue = false;
     std::string m_attributeName;
     std::string m_value;
-    std::size_t m_declarationMatched = 0; // bytes of "--", "DOCTYPE" or "[CDATA[" seen
+    std::size_t m_valueLimit = kWholeValue; // see keepValueUpTo()
+    std::size_t m_declarationMatched = 0;   // bytes of "--", "DOCTYPE" or "[CDATA[" seen
     char m_declarationFirst = 0;
     std::size_t m_scriptMatched = 0; // letters of "script" seen by the double-escape states
     bool m_scriptMismatch = false;

@@ -256,9 +256,9 @@ class PageMaker:
         # An svg inside math is a MathML element, and a math inside svg an svg one.
         namespace = namespace or name
         # Where HTML goes on inside: foreignObject, desc and title in svg, the text elements of
-        # MathML.
+        # MathML and its annotation-xml with an HTML encoding.
         integration = ["foreignObject", "desc", "title"] if namespace == "svg" else \
-            ["mi", "mo", "mtext"]
+            ["mi", "mo", "mtext", "annotation-xml"]
         children = ["g", "circle", "path", "text", "a", "style", "script", "textarea", "xmp",
                     "iframe", "noembed", "noframes", "plaintext", "area", "base", "mrow", "svg",
                     "math", "foo", "integration", "integration"]
@@ -282,7 +282,12 @@ class PageMaker:
                     # (a comment swallowing an end tag), one would nest in another outside, and
                     # which ends where is the tree builder's matter.
                     point = self.r.choice(integration)
-                    out += self.start_tag(point, ("class", "href"), self_closing=False) + \
+                    if point == "annotation-xml":
+                        out += "<annotation-xml encoding=%s>" % self.pick(
+                            "text/html", "'Text/HTML'", '"application/xhtml+xml"')
+                    else:
+                        out += self.start_tag(point, ("class", "href"), self_closing=False)
+                    out += \
                         self.content(depth + 1, False, inside_anchor=True, strays=False,
                                      safe=True) + \
                         "</" + point + ">"

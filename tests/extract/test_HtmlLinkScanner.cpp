@@ -134,6 +134,18 @@ const LinkCase kMarkupCases[] = {
      "<a href=no></mglyph></mi></math><svg><desc><style><a href=no></style></desc><title><math>"
      "<a href=no></math></title></svg><math><annotation-xml><svg><a href=2>",
      {"1", "2"}},
+    // MathML annotation-xml is one too when its first encoding is text/html or
+    // application/xhtml+xml, in any letter case, references decoded; not with another, with
+    // white space around, as a duplicate, or on svg's annotation-xml (where an `a` is a link
+    // anyway, and a style stays an element).
+    {"AnnotationXmlByItsEncoding",
+     "<math><annotation-xml encoding='Text/HTML'><a href=1><style><a href=no></style></a>"
+     "</annotation-xml><annotation-xml encoding=application&sol;xhtml+xml><a href=2></a>"
+     "</annotation-xml><annotation-xml encoding=\"text/html \"><a href=no></a></annotation-xml>"
+     "<annotation-xml encoding=svg encoding=text/html><a href=no></a></annotation-xml>"
+     "<annotation-xml encoding=text/html/><a href=no></math>"
+     "<svg><annotation-xml encoding=text/html><style><a href=3></style>",
+     {"1", "2", "3"}},
     // HTML there ends at the integration point: foreign content goes on around it, and an end
     // tag does not reach past an element the HTML rules call special.
     {"HtmlInsideAnIntegrationPointStaysThere",

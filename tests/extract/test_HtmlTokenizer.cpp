@@ -1,6 +1,7 @@
 // The html5lib project's tokenizer cases, run through Velmora's tokenizer: every start tag with
 // its attributes must come out as a browser's tokenizer gives it, in every initial state a case
-// lists, whether the input arrives whole or byte by byte.
+// lists, whether the input arrives whole or byte by byte. And what the tokenizer offers beyond
+// them: values kept only up to a limit.
 
 #include <cstdint>
 #include <fstream>
@@ -385,5 +386,61 @@ INSTANTIATE_TEST_SUITE_P(Files,
                          [](const testing::TestParamInfo<const char*>& row) {
                              return std::string(row.param);
                          });
+
+// Keeps at most the limit and one byte more of an attribute's value, however the value grows
+// (plain bytes, character references, NUL) and wherever the chunks are cut; a value within the
+// limit and the attributes after a limited one come whole.
+TEST(HtmlTokenizer, ValuesKeptUpToALimit)
+{
+    class Limited : public velmora::HtmlTokenHandler
+    {
+    public:
+        HtmlTokenizer* tokenizer = nullptr;
+        std::vector<std::string> values;
+
+        bool attributeName(std::string_view name) override
+        {
+            if (name == "e") {
+                tokenizer->keepValueUpTo(4);
+            }
+            return true;
+        }
+        void attributeValue(std::string& value) override { values.push_back(value); }
+        HtmlTextMode startTag(std::string_view, bool) override { return HtmlTextMode::Data; }
+        void endTag(std::string_view) override { }
+    };
+    std::string longValue;
+    for (int i = 0; i < 20000; ++i) {
+        longValue += "ab&amp;&#x41;";
+        longValue += '\0';
+    }
+    const std::string input =
+        "<x e=\"" + longValue + "\" h=" + longValue + " e=abc><y e=" + longValue + " h='&lt;&lt;'>";
+    const std::string decoded = "ab&A\xEF\xBF\xBD";
+    std::string decodedLong;
+    for (int i = 0; i < 20000; ++i) {
+        decodedLong += decoded;
+    }
+    const std::vector<std::string> expected = {
+        decoded.substr(0, 5), decodedLong, "abc", decoded.substr(0, 5), "<<"};
+    for (const std::size_t chunkSize :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, input.size()}) {
+        Limited handler;
+        HtmlTokenizer tokenizer(handler);
+        handler.tokenizer = &tokenizer;
+        for (std::size_t offset = 0; offset < input.size(); offset += chunkSize) {
+            tokenizer.feed(std::string_view(input).substr(offset, chunkSize));
+        }
+        tokenizer.finish();
+        // Compared by size first: a failure then says how far a value grew, not what it holds.
+        ASSERT_EQ(handler.values.size(), expected.size()) << "chunk size " << chunkSize;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(handler.values[i].size(), expected[i].size())
+                << "value " << i << ", chunk size " << chunkSize;
+            EXPECT_TRUE(handler.values[i] == expected[i])
+                << "value " << i << ", chunk size " << chunkSize;
+        }
+    }
+}
 
 } // namespace
