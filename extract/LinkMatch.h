@@ -37,6 +37,8 @@ public:
     bool matches(std::string_view link) const;
     // Whether matches() costs more than finding the link's bytes again: a regular expression.
     bool isCostly() const { return m_regex != nullptr; }
+    // Whether every link matches: no text and no expression was given.
+    bool matchesEverything() const { return m_regex == nullptr && m_text.empty(); }
 
     class Regex;
 

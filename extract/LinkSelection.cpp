@@ -42,6 +42,9 @@ std::string_view LinkSelection::shownForm(const LinkRecord& record)
 
 bool LinkSelection::matches(std::string_view link)
 {
+    if (m_options.match.matchesEverything()) {
+        return true;
+    }
     if (!m_options.match.isCostly()) {
         return m_options.match.matches(link);
     }
