@@ -134,7 +134,7 @@ void HtmlLinkScanner::openElementsChanged()
 
 HtmlLinkScanner::Namespace HtmlLinkScanner::namespaceOfStartTag(std::string_view name) const
 {
-    if (m_open.startTagIsHtml(name) || breaksOut(name)) {
+    if (m_open.empty() || m_open.startTagIsHtml(name) || breaksOut(name)) {
         return Namespace::Html;
     }
     return m_open.currentNamespace();
@@ -256,7 +256,8 @@ void HtmlLinkScanner::attributeValueInChunk(std::string_view value, bool plain)
 HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 {
     const std::uint64_t cut = m_tokenizer.tagNameCut();
-    bool html = m_open.startTagIsHtml(name);
+    // Outside svg and math, the common case, without a call.
+    bool html = m_open.empty() || m_open.startTagIsHtml(name);
     if (!html && (breaksOut(name) || (name == "font" && m_fontBreaksOut))) {
         // Foreign content ends here, up to an integration point or an HTML element; the tag is
         // then read as HTML.
