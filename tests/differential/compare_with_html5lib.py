@@ -261,7 +261,7 @@ class PageMaker:
             ["mi", "mo", "mtext", "annotation-xml"]
         children = ["g", "circle", "path", "text", "a", "style", "script", "textarea", "xmp",
                     "iframe", "noembed", "noframes", "plaintext", "area", "base", "mrow", "svg",
-                    "math", "foo", "integration", "integration"]
+                    "math", "foo", "annotation-xml", "integration", "integration"]
         for _ in range(self.r.randrange(5)):
             kind = self.r.randrange(7)
             if kind == 0:
