@@ -166,7 +166,10 @@ class PageMaker:
                 parts.append(self.pick("a", "B", "page.htm", "/x/", "?q=1", "#top", "http://h/p",
                                        "mailto:me@h", "..", "caf\u00e9", "\u20ac", "-", "%20"))
             elif kind == 3:
-                parts.append(self.reference())
+                # A space would end an unquoted value: what follows would be another attribute,
+                # and a quote in it could take the markup after the tag into its value.
+                reference = self.reference()
+                parts.append(reference if quote else reference.replace(" ", ""))
             elif kind == 4 and quote:
                 parts.append(self.pick(" ", "\t", "\n", "\r\n", "\f", "\x01", "\x1f", "\x00",
                                        "<", ">", "=", "`", "/", '"' if quote == "'" else "'"))
