@@ -1,26 +1,18 @@
 #include "RecentAnswers.h"
 
 #include <bit>
-#include <cstring>
+
+#include "ByteWords.h"
 
 namespace velmora {
-namespace {
-
-std::uint64_t load64(const char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-} // namespace
 
 std::size_t recentPlaceOf(std::string_view link, int bits)
 {
     std::uint64_t key = link.size();
     if (link.size() >= 8) {
-        key ^= load64(link.data()) ^ std::rotl(load64(link.data() + link.size() / 2 - 4), 21)
-               ^ std::rotl(load64(link.data() + link.size() - 8), 42);
+        key ^= words::load(link.data())
+               ^ std::rotl(words::load(link.data() + link.size() / 2 - 4), 21)
+               ^ std::rotl(words::load(link.data() + link.size() - 8), 42);
     } else {
         for (const char c : link) {
             key = (key << 8) | static_cast<unsigned char>(c);
