@@ -1,6 +1,8 @@
 #include "ExtractHtmlLinks.h"
 
 #include "ExtractLinks.h"
+#include "HtmlSplitScan.h"
+#include "ReadAhead.h"
 
 namespace velmora {
 
@@ -14,9 +16,32 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
     if (baseHref != nullptr) {
         baseHref->reset();
     }
+    auto file = InputFile::open(path, kinds);
+    if (!file) {
+        return ScanOutcome::NoFile;
+    }
+    const std::uint64_t size = file->regularSize();
+    if (control != nullptr) {
+        control->started(size);
+    }
+    if (const auto split = htmlSplitFor(size)) {
+        return scanHtmlInTwo(
+            [&file](std::uint64_t offset, std::span<char> buffer) {
+                return file->readAt(offset, buffer);
+            },
+            *split,
+            sink,
+            texts,
+            control,
+            baseHref);
+    }
     HtmlLinkScanner scanner(sink, texts);
-    const auto outcome = StreamFile(
-        path, [&scanner](std::string_view block) { scanner.feed(block); }, control, kinds);
+    const auto outcome =
+        streamBlocks([&file](std::span<char> buffer) { return file->read(buffer); },
+                     size,
+                     kReadPlan,
+                     [&scanner](std::string_view block) { scanner.feed(block); },
+                     control);
     if (outcome == ScanOutcome::Complete) {
         scanner.finish();
         if (baseHref != nullptr) {

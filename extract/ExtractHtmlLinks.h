@@ -15,7 +15,9 @@ namespace velmora {
 // Streams the file at `path` through `sink`, reading it as HTML (see HtmlLinkScanner). When
 // `baseHref` is given, it receives the page's first `<base href>` (none if the scan did not
 // complete). `texts` says whether the links come with their anchors' texts. Throws ReadError
-// when the file is there but cannot be opened or read.
+// when the file is there but cannot be opened or read. A large file is read on two threads
+// (see HtmlSplitScan.h); the sink and `control` are still called on the calling thread, in
+// document order.
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control = nullptr,

@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -341,6 +342,58 @@ std::size_t InputFile::read(std::span<char> buffer)
         throw ReadError("Cannot read file " + displayPath(m_path) + ": " + systemReason(reason));
     }
     return count;
+}
+
+std::uint64_t InputFile::regularSize() const
+{
+#ifdef _WIN32
+    struct _stat64 status = {};
+    const bool known =
+        _fstat64(_fileno(m_file.get()), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat status = {};
+    const bool known = fstat(fileno(m_file.get()), &status) == 0 && S_ISREG(status.st_mode);
+#endif
+    return known && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const std::uint64_t at = offset + done;
+        // Large reads in pieces a single call takes on either system.
+        const std::size_t want = std::min<std::size_t>(buffer.size() - done, 1u << 30);
+#ifdef _WIN32
+        const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(m_file.get())));
+        OVERLAPPED position = {};
+        position.Offset = static_cast<DWORD>(at);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD count = 0;
+        if (!ReadFile(handle, buffer.data() + done, static_cast<DWORD>(want), &count, &position)) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            throw ReadError("Cannot read file " + displayPath(m_path) + ": "
+                            + std::system_category().message(static_cast<int>(error)));
+        }
+#else
+        const ssize_t count =
+            ::pread(fileno(m_file.get()), buffer.data() + done, want, static_cast<off_t>(at));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw ReadError("Cannot read file " + displayPath(m_path) + ": " + systemReason(errno));
+        }
+#endif
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
 }
 
 AtomicOutputFile::AtomicOutputFile(std::filesystem::path target)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -70,6 +71,14 @@ public:
     // Fills the front of `buffer`; returns the number of bytes read, 0 at the end of the file.
     // Throws ReadError on a read error.
     std::size_t read(std::span<char> buffer);
+
+    // The size of a regular file, as opened; 0 for anything else (a pipe, a device).
+    std::uint64_t regularSize() const;
+    // Fills the front of `buffer` from `offset` on, for a scan that reads a regular file in
+    // several places at once: safe to call from several threads. Returns the number of bytes
+    // read, short only at the end of the file. Throws ReadError. A file is read either with
+    // read() or with readAt(): on Windows, readAt() moves the position read() goes on from.
+    std::size_t readAt(std::uint64_t offset, std::span<char> buffer) const;
 
 private:
     InputFile(FileHandle file, std::filesystem::path path);

@@ -178,6 +178,19 @@ void HtmlLinkScanner::finish()
     clearTag();
 }
 
+bool HtmlLinkScanner::atRest() const
+{
+    return m_tokenizer.atRest() && m_open.depth() == 0 && !m_anchorOpen && !m_laterBase
+           && !m_hrefSeen && !m_hasHref && !m_fontBreaksOut && !m_encodingSeen;
+}
+
+std::optional<std::string> HtmlLinkScanner::takeBaseHref()
+{
+    std::optional<std::string> base;
+    base.swap(m_baseHref);
+    return base;
+}
+
 void HtmlLinkScanner::clearTag()
 {
     m_hrefSeen = false;

@@ -60,6 +60,17 @@ public:
     // The page's first `<base href>`, cleaned like a link (possibly empty), once it was read.
     const std::optional<std::string>& baseHref() const { return m_baseHref; }
 
+    // For a scan that starts part-way through a file, before the first feed(): the input
+    // begins `offset` bytes in, and links' offsets count from the file's start.
+    void startAt(std::uint64_t offset) { m_tokenizer.startAt(offset); }
+    // Whether the scanner is where a fresh one would be: in the data state between tokens, no
+    // svg or math open, no anchor's text being read. From a place where two scanners both are,
+    // they report the same links, whatever each read before.
+    bool atRest() const;
+    // Hands over the `<base href>` read so far, if any, and forgets it, so that the next one
+    // met counts as the first. Only at rest.
+    std::optional<std::string> takeBaseHref();
+
 private:
     using Namespace = HtmlOpenElements::Namespace;
     enum class LinkTag { None, Link, Base };

@@ -203,6 +203,14 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_text = nullptr;
 }
 
+bool HtmlTokenizer::atRest() const
+{
+    // The data state carries nothing else from before: the last start tag counts only in the
+    // text modes, and every other field is set afresh by the state that uses it. (A reference's
+    // decoded text waits in m_value only while text is collected.)
+    return m_state == State::Data && m_text == nullptr && m_value.empty();
+}
+
 void HtmlTokenizer::finish()
 {
     if (m_text != nullptr) {

@@ -208,6 +208,12 @@ public:
     void finish();
     // Starts the next input in `mode`, as if `lastStartTag` had been the last start tag.
     void reset(HtmlTextMode mode = HtmlTextMode::Data, std::string_view lastStartTag = {});
+    // The input fed next begins `offset` bytes into the file, for a scan that starts part-way
+    // through; tagOffset() counts from the file's start.
+    void startAt(std::uint64_t offset) { m_consumed = offset; }
+    // Between tokens in the data state, collecting no text: nothing read so far can change how
+    // the bytes that follow are read, so a tokenizer fresh from reset() would read them alike.
+    bool atRest() const;
     // Reports only the tags `interest` wants (it must outlive the tokenizer; null: every tag).
     void setInterest(const HtmlTagInterest* interest) { m_interest = interest; }
     // Gives the text from here on to `text` (null: to nobody, as by default). A handler may

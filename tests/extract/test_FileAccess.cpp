@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,36 @@ TEST(FileAccess, Utf8NamesReachTheFileSystem)
             << name;
         EXPECT_TRUE(displayPath(file).ends_with(name)) << displayPath(file);
     }
+}
+
+// A large file is read in several places at once, from two threads, by offset.
+TEST(FileAccess, ReadsAtAnyPlace)
+{
+    TempDir dir;
+    std::string contents;
+    for (int i = 0; contents.size() < 200000; ++i) {
+        contents += std::to_string(i) + ' ';
+    }
+    const auto file = dir.write("large.htm", contents);
+    const auto input = velmora::InputFile::open(file);
+    ASSERT_TRUE(input.has_value());
+    EXPECT_EQ(input->regularSize(), contents.size());
+
+    const auto readAll = [&](std::size_t first, std::size_t step) {
+        std::string buffer(4096, '\0');
+        for (std::size_t offset = first; offset < contents.size() + 8192; offset += step) {
+            const std::size_t count = input->readAt(offset, buffer);
+            const std::size_t expected =
+                offset < contents.size() ? std::min(buffer.size(), contents.size() - offset) : 0;
+            ASSERT_EQ(count, expected) << offset;
+            ASSERT_EQ(buffer.substr(0, count),
+                      contents.substr(std::min(offset, contents.size()), count))
+                << offset;
+        }
+    };
+    std::thread other(readAll, 1, 4093);
+    readAll(0, 4099);
+    other.join();
 }
 
 #ifdef _WIN32

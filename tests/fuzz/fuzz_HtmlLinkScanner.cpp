@@ -1,6 +1,7 @@
 // Differential fuzz target for the HTML mode: the links (with their offsets, and their anchors'
-// texts when collected) and the base must not depend on where the input is cut, collecting the
-// texts must not change the links, and every link must be cleaned as a URL parser would.
+// texts when collected) and the base must not depend on where the input is cut, nor on whether
+// it is scanned in segments on two threads; collecting the texts must not change the links, and
+// every link must be cleaned as a URL parser would.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "HtmlLinkScanner.h"
+#include "HtmlSplitScan.h"
 
 namespace {
 
@@ -39,6 +41,27 @@ Result scan(std::string_view input, std::size_t chunkSize, velmora::HtmlAnchorTe
     return result;
 }
 
+Result scanSplit(std::string_view input, const velmora::HtmlSplit& split)
+{
+    Result result;
+    velmora::scanHtmlInTwo(
+        [input](std::uint64_t offset, std::span<char> buffer) -> std::size_t {
+            if (offset >= input.size()) {
+                return 0;
+            }
+            return input.copy(buffer.data(), buffer.size(), offset);
+        },
+        split,
+        [&result](const velmora::HtmlLink& link) {
+            result.links.emplace_back(link.href, link.offset);
+            result.texts.emplace_back(link.text);
+        },
+        velmora::HtmlAnchorTexts::Collect,
+        nullptr,
+        &result.base);
+    return result;
+}
+
 bool isClean(std::string_view link)
 {
     const auto edge = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -53,15 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    // The first byte picks the chunk size; the rest is the input.
+    // The first byte picks the chunk size and the split's blocks and segments; the rest is the
+    // input.
     const std::size_t chunkSize = 1 + data[0] % 16;
+    const std::size_t blockSize = 1 + ((data[0] >> 4) & 3u) * 4;
+    const velmora::HtmlSplit split{blockSize * (1 + ((data[0] >> 6) & 3u) * 3), blockSize};
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     using velmora::HtmlAnchorTexts;
     const auto whole = scan(input, input.size() + 1, HtmlAnchorTexts::Skip);
     const auto withTexts = scan(input, input.size() + 1, HtmlAnchorTexts::Collect);
     if (scan(input, chunkSize, HtmlAnchorTexts::Skip) != whole
         || scan(input, chunkSize, HtmlAnchorTexts::Collect) != withTexts
-        || withTexts.links != whole.links || withTexts.base != whole.base) {
+        || withTexts.links != whole.links
+        || withTexts.base != whole.base
+        // Threads are costly under the sanitizers: the split scan gets one input in 16.
+        || (data[0] % 16 == 0 && scanSplit(input, split) != withTexts)) {
         std::abort();
     }
     for (const auto& [link, offset] : whole.links) {
