@@ -147,6 +147,7 @@ struct Segment
         length = 0;
         endOfInput = false;
         scanned = false;
+        abandoned = false;
     }
 
     std::uint64_t end() const { return begin + length; }
@@ -174,6 +175,7 @@ struct Segment
     std::size_t length = 0;  // bytes read
     bool endOfInput = false; // the input ended within the segment
     bool scanned = false;
+    bool abandoned = false; // the chain read it itself: free once scanned
 };
 
 // Segments kept from one scan for the next, so that a window opening file after file (or a
@@ -290,6 +292,7 @@ private:
     std::uint64_t m_chainSegment = 0;             // the one the chain goes into next
     std::uint64_t m_inputEndSegment = UINT64_MAX; // none is taken from here on
     std::atomic<bool> m_stopping = false;         // read after each block
+    bool m_lastMet = true; // the calling thread's: whether the last segment met the chain
 
     std::thread m_helper; // started last, once everything it uses is ready
 };
@@ -335,6 +338,9 @@ void SplitScan::scanAhead(Segment& segment)
     {
         const std::lock_guard lock(m_mutex);
         segment.scanned = true;
+        if (segment.abandoned) {
+            m_free.push_back(&segment);
+        }
         if (segment.endOfInput) {
             m_inputEndSegment =
                 std::min(m_inputEndSegment, segment.begin / m_split.segmentSize + 1);
@@ -412,6 +418,12 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
             } else if (found->second->scanned) {
                 next = found->second;
                 m_ahead.erase(found);
+            } else if (!m_lastMet) {
+                // The scanners stopped meeting (in a comment or script that runs on, say):
+                // reading the segment beats waiting for a scan whose links would go unused.
+                found->second->abandoned = true;
+                m_ahead.erase(found);
+                takeNext = true;
             } else if (mayTakeAhead()) {
                 // The helper is in the way: the calling thread helps further on meanwhile.
                 ahead = takeAhead();
@@ -461,6 +473,7 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
                 return ScanOutcome::Stopped;
             }
         }
+        m_lastMet = met;
         if (!met) {
             // The chain's scanner read it all.
             const bool ended = next->endOfInput;

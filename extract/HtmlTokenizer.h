@@ -236,6 +236,8 @@ public:
 private:
     enum class State : std::uint8_t;
     static constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
+    // What a value's buffer may keep from one input to the next.
+    static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
     // Cuts a kept value that grew past its limit; it grows at most a chunk or a character
     // reference between two calls.
