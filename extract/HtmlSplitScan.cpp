@@ -136,8 +136,9 @@ struct Segment
     {
         sink = nullptr;
         scanner.finish();
-        // A base the scanner read before is kept until its next input begins: this segment
-        // may end up holding none of it (begun at the end of the input).
+        // The scanner keeps the base of its last input until its next input begins, and a
+        // segment begun at the very end of the input never begins one: it would hand that
+        // base on as this input's.
         scanner.takeBaseHref();
         held.clear();
         restPoints.clear();
