@@ -61,9 +61,6 @@ bool encodingIsHtml(std::string_view encoding)
     return equalsIgnoringCase("text/html") || equalsIgnoringCase("application/xhtml+xml");
 }
 
-// What a link's buffer may keep from one input to the next.
-constexpr std::size_t kKeptCapacity = 64 * 1024;
-
 constexpr std::size_t kLongestHtmlEncoding = std::string_view("application/xhtml+xml").size();
 
 bool isStrippedControl(char c)
@@ -179,12 +176,8 @@ void HtmlLinkScanner::finish()
     m_open.clear();
     openElementsChanged();
     clearTag();
-    // A huge link of this input keeps no memory for the next one.
-    for (std::string* link : {&m_href, &m_anchorHref}) {
-        if (link->capacity() > kKeptCapacity) {
-            std::string().swap(*link);
-        }
-    }
+    releaseIfHuge(m_href);
+    releaseIfHuge(m_anchorHref);
 }
 
 bool HtmlLinkScanner::atRest() const

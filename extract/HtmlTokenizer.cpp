@@ -194,10 +194,7 @@ void HtmlTokenizer::reset(HtmlTextMode mode, std::string_view lastStartTag)
     m_consumed = 0;
     m_name.clear();
     m_nameCut = 0;
-    // A huge value of the last input would otherwise keep its memory for the next one.
-    if (m_value.capacity() > kKeptCapacity) {
-        std::string().swap(m_value);
-    }
+    releaseIfHuge(m_value);
     m_value.clear();
     m_attributeName.clear();
     m_reference.clear();

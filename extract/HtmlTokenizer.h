@@ -11,6 +11,15 @@
 
 namespace velmora {
 
+// Lets go of a buffer that a huge value (a link, say) grew, so that a tokenizer or scanner kept
+// for the next input keeps no memory of it; a buffer of usual size stays for reuse.
+inline void releaseIfHuge(std::string& buffer)
+{
+    if (buffer.capacity() > 64 * 1024) {
+        std::string().swap(buffer);
+    }
+}
+
 // How the bytes after a start tag are read. Browsers switch modes from the tree builder, not
 // from the tokenizer, so whoever builds on the tokenizer picks the mode after each start tag.
 enum class HtmlTextMode {
@@ -236,8 +245,6 @@ public:
 private:
     enum class State : std::uint8_t;
     static constexpr std::size_t kWholeValue = static_cast<std::size_t>(-1);
-    // What a value's buffer may keep from one input to the next.
-    static constexpr std::size_t kKeptCapacity = 64 * 1024;
 
     // Cuts a kept value that grew past its limit; it grows at most a chunk or a character
     // reference between two calls.

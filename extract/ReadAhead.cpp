@@ -4,7 +4,6 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,13 +132,6 @@ ScanOutcome consumeAll(NextBlock next, const ConsumeBlock& consume, ScanControl*
     return ScanOutcome::Complete;
 }
 
-std::uint64_t sizeOf(const std::filesystem::path& path)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : size;
-}
-
 } // namespace
 
 ScanOutcome streamBlocks(const ReadBlock& read,
@@ -171,7 +163,7 @@ ScanOutcome streamFile(const std::filesystem::path& path,
     if (!file) {
         return ScanOutcome::NoFile;
     }
-    const std::uint64_t size = sizeOf(path);
+    const std::uint64_t size = file->regularSize();
     if (control != nullptr) {
         control->started(size);
     }
