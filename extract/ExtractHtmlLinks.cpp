@@ -1,10 +1,42 @@
 #include "ExtractHtmlLinks.h"
 
 #include "ExtractLinks.h"
+#include "HtmlRescan.h"
 #include "HtmlSplitScan.h"
 #include "ReadAhead.h"
 
 namespace velmora {
+namespace {
+
+// Passes progress on, and stops the scan as soon as its scanner needs the elements open outside
+// svg and math: what it reads after that is read again.
+class WatchForOuterElements final : public ScanControl
+{
+public:
+    WatchForOuterElements(const HtmlLinkScanner& scanner,
+                          ScanControl* control,
+                          ReportedSoFar& reported)
+        : m_scanner(scanner)
+        , m_control(control)
+        , m_reported(reported)
+    { }
+
+    bool proceed(std::uint64_t bytesScanned) override
+    {
+        if (m_scanner.outerElementsNeeded()) {
+            return false;
+        }
+        m_reported.bytes = bytesScanned;
+        return m_control == nullptr || m_control->proceed(bytesScanned);
+    }
+
+private:
+    const HtmlLinkScanner& m_scanner;
+    ScanControl* m_control;
+    ReportedSoFar& m_reported;
+};
+
+} // namespace
 
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
@@ -35,18 +67,36 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
             control,
             baseHref);
     }
-    HtmlLinkScanner scanner(sink, texts);
-    const auto outcome =
-        streamBlocks([&file](std::span<char> buffer) { return file->read(buffer); },
-                     size,
-                     kReadPlan,
-                     [&scanner](std::string_view block) { scanner.feed(block); },
-                     control);
+    // Read without the elements open outside svg and math until a page needs them.
+    ReportedSoFar reported;
+    HtmlLinkScanner scanner(
+        [&sink, &reported](const HtmlLink& link) {
+            sink(link);
+            ++reported.links;
+        },
+        texts);
+    WatchForOuterElements watch(scanner, control, reported);
+    auto outcome = streamBlocks([&file](std::span<char> buffer) { return file->read(buffer); },
+                                size,
+                                kReadPlan,
+                                [&scanner](std::string_view block) { scanner.feed(block); },
+                                &watch);
     if (outcome == ScanOutcome::Complete) {
         scanner.finish();
-        if (baseHref != nullptr) {
-            *baseHref = scanner.baseHref();
-        }
+    }
+    if (scanner.outerElementsNeeded()) {
+        return rescanWithOuterElements(
+            [&file](std::uint64_t offset, std::span<char> buffer) {
+                return file->readAt(offset, buffer);
+            },
+            sink,
+            texts,
+            control,
+            baseHref,
+            reported);
+    }
+    if (outcome == ScanOutcome::Complete && baseHref != nullptr) {
+        *baseHref = scanner.baseHref();
     }
     return outcome;
 }

@@ -17,7 +17,8 @@ namespace velmora {
 // complete). `texts` says whether the links come with their anchors' texts. Throws ReadError
 // when the file is there but cannot be opened or read. A large file is read on two threads
 // (see HtmlSplitScan.h); the sink and `control` are still called on the calling thread, in
-// document order.
+// document order. A page that needs the elements open outside svg and math is read twice (see
+// HtmlRescan.h).
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control = nullptr,

@@ -94,9 +94,10 @@ void cleanUrl(std::string& value)
 
 } // namespace
 
-HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
+HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts, HtmlOuterElements outer)
     : m_sink(std::move(sink))
     , m_tokenizer(*this, kNameLimit)
+    , m_trackOuter(outer == HtmlOuterElements::Track)
     , m_collectTexts(texts == HtmlAnchorTexts::Collect)
 {
     for (const std::string_view tag : {"a",
@@ -118,13 +119,15 @@ HtmlLinkScanner::HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts)
     if (m_collectTexts) {
         m_htmlInterest.addEndTag("a");
     }
+    // Every tag changes the elements open outside.
+    m_htmlInterest.everything = m_trackOuter;
     m_tokenizer.setInterest(&m_htmlInterest);
 }
 
 void HtmlLinkScanner::openElementsChanged()
 {
     // In foreign content every tag matters, end tags included.
-    m_htmlInterest.everything = !m_open.empty();
+    m_htmlInterest.everything = m_trackOuter || !m_open.empty();
     m_anchorText.setForeign(!m_open.textIsHtml());
     // An anchor opened in foreign content, or in HTML inside it, ends with its element.
     if (m_anchorOpen && m_anchorDepth != 0 && m_open.depth() < m_anchorDepth) {
@@ -147,10 +150,18 @@ void HtmlLinkScanner::endAnchor()
     }
     m_anchorOpen = false;
     m_tokenizer.collectText(nullptr);
-    m_sink({m_anchorHref, m_anchorOffset, m_anchorText.text()});
+    report({m_anchorHref, m_anchorOffset, m_anchorText.text()});
     if (m_laterBase) {
         m_baseHref = std::move(m_laterBase);
         m_laterBase.reset();
+    }
+}
+
+void HtmlLinkScanner::report(const HtmlLink& link)
+{
+    // Once the elements outside were needed, what follows may be read wrongly.
+    if (!m_outerNeeded) {
+        m_sink(link);
     }
 }
 
@@ -159,6 +170,7 @@ void HtmlLinkScanner::feed(std::string_view chunk)
     if (!m_inputStarted) {
         m_inputStarted = true;
         m_baseHref.reset();
+        m_outerNeeded = false;
     }
     m_tokenizer.feed(chunk);
     // A tag still open keeps its href past the chunk.
@@ -174,6 +186,7 @@ void HtmlLinkScanner::finish()
     endAnchor();
     m_inputStarted = false;
     m_open.clear();
+    m_outer.clear();
     openElementsChanged();
     clearTag();
     releaseIfHuge(m_href);
@@ -182,8 +195,8 @@ void HtmlLinkScanner::finish()
 
 bool HtmlLinkScanner::atRest() const
 {
-    return m_tokenizer.atRest() && m_open.depth() == 0 && !m_anchorOpen && !m_laterBase
-           && !m_hrefSeen && !m_hasHref && !m_fontBreaksOut && !m_encodingSeen;
+    return m_tokenizer.atRest() && m_open.depth() == 0 && !m_outerNeeded && !m_anchorOpen
+           && !m_laterBase && !m_hrefSeen && !m_hasHref && !m_fontBreaksOut && !m_encodingSeen;
 }
 
 std::optional<std::string> HtmlLinkScanner::takeBaseHref()
@@ -306,7 +319,7 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
                     opened = false;
                 }
             } else {
-                m_sink({m_hrefView, m_tokenizer.tagOffset(), {}});
+                report({m_hrefView, m_tokenizer.tagOffset(), {}});
             }
         }
     }
@@ -327,7 +340,11 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
     } else {
         mode = textModeOf(name);
         if (m_open.empty()) {
-            // Outside svg and math nothing is tracked: the common case, kept short.
+            // Outside svg and math only a scanner that tracks them keeps the elements: the
+            // common case, kept short.
+            if (m_trackOuter) {
+                m_outer.openHtml(name, cut);
+            }
             return mode;
         }
         m_open.openHtml(name, cut);
@@ -341,7 +358,18 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
 
 void HtmlLinkScanner::endTag(std::string_view name)
 {
+    const auto closeOutside = [this, name] {
+        const std::uint64_t cut = m_tokenizer.tagNameCut();
+        if (name == "p") {
+            m_outer.closeParagraph();
+        } else if (name != "br") {
+            m_outer.closeHtml(name, cut);
+        }
+    };
     if (m_open.empty()) {
+        if (m_trackOuter) {
+            closeOutside();
+        }
         if (m_anchorOpen && m_anchorDepth == 0 && name == "a") {
             endAnchor();
         }
@@ -357,13 +385,27 @@ void HtmlLinkScanner::endTag(std::string_view name)
     } else if (name == "br" || name == "p") {
         // Foreign content ends, and the tag is read as HTML there.
         m_open.closeForeignContent();
-        if (name == "p") {
-            m_open.closeParagraph();
+        if (!m_open.empty()) {
+            if (name == "p") {
+                m_open.closeParagraph();
+            }
+        } else if (m_trackOuter) {
+            closeOutside();
         }
-    } else {
-        // One that closes nothing here is ignored (or, when an HTML element outside has its
-        // name, a matter for the tree builder alone).
-        m_open.closeForeign(name, cut);
+    } else if (m_open.closeForeign(name, cut) == HtmlOpenElements::ForeignEnd::ReachesOutside) {
+        if (!m_trackOuter) {
+            m_outerNeeded = true;
+        } else {
+            // Read by the HTML rules outside: closing an element there ends the foreign
+            // content (but `</form>` takes only the form away), and an `</a>` ends the anchor
+            // read there.
+            if (m_outer.closeHtml(name, cut) && !(cut == 0 && name == "form")) {
+                m_open.clear();
+            }
+            if (m_anchorOpen && m_anchorDepth == 0 && name == "a") {
+                endAnchor();
+            }
+        }
     }
     openElementsChanged();
 }

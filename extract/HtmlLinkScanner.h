@@ -23,6 +23,12 @@ struct HtmlLink
 // exports them asks for it.
 enum class HtmlAnchorTexts { Skip, Collect };
 
+// Whether an HtmlLinkScanner keeps the HTML elements open outside svg and math. Only an end tag
+// in svg or math that closes nothing there needs them (`<div><svg></div>` closes the svg as
+// well), and keeping them costs time on every tag, so a scanner skips them until a page has
+// such an end tag (see HtmlLinkScanner::outerElementsNeeded()).
+enum class HtmlOuterElements { Skip, Track };
+
 // Lists the hyperlinks of a stream of HTML bytes as a browser sees them (scripting off): the
 // `href` of every start tag `a` or `area`, and of `a` inside `svg`, in document order.
 //
@@ -44,28 +50,42 @@ enum class HtmlAnchorTexts { Skip, Collect };
 //
 // Memory is bounded by the longest link, whatever the input: text, comments, scripts and
 // other attribute values are skipped as they stream past, and of the elements open in svg or
-// math only the first 1,024 names are kept (see HtmlOpenElements).
+// math (and outside them, when tracked) only the first 1,024 names are kept (see
+// HtmlOpenElements).
 class HtmlLinkScanner : private HtmlTokenHandler
 {
 public:
     // The link passed to the sink is valid only during the call.
     using Sink = std::function<void(const HtmlLink& link)>;
 
-    explicit HtmlLinkScanner(Sink sink, HtmlAnchorTexts texts = HtmlAnchorTexts::Skip);
+    explicit HtmlLinkScanner(Sink sink,
+                             HtmlAnchorTexts texts = HtmlAnchorTexts::Skip,
+                             HtmlOuterElements outer = HtmlOuterElements::Skip);
 
     void feed(std::string_view chunk);
     // Ends the input. baseHref() stays until the next input begins.
     void finish();
+
+    // Whether the input has an end tag in svg or math that an HTML element open outside may
+    // close, and this scanner does not track those elements. It then reports no more links:
+    // those it reported are right, and a scanner with HtmlOuterElements::Track reports the
+    // same ones first, then the rest. Stays until the next input begins.
+    bool outerElementsNeeded() const { return m_outerNeeded; }
 
     // The page's first `<base href>`, cleaned like a link (possibly empty), once it was read.
     const std::optional<std::string>& baseHref() const { return m_baseHref; }
 
     // For a scan that starts part-way through a file, before the first feed(): the input
     // begins `offset` bytes in, and links' offsets count from the file's start.
-    void startAt(std::uint64_t offset) { m_tokenizer.startAt(offset); }
+    void startAt(std::uint64_t offset)
+    {
+        m_tokenizer.startAt(offset);
+        m_outerNeeded = false;
+    }
     // Whether the scanner is where a fresh one would be: in the data state between tokens, no
     // svg or math open, no anchor's text being read. From a place where two scanners both are,
-    // they report the same links, whatever each read before.
+    // they report the same links, whatever each read before. Never once outer elements are
+    // needed.
     bool atRest() const;
     // Hands over the `<base href>` read so far, if any, and forgets it, so that the next one
     // met counts as the first. Only at rest.
@@ -91,6 +111,7 @@ private:
     Namespace namespaceOfStartTag(std::string_view name) const;
     void openElementsChanged();
     void endAnchor();
+    void report(const HtmlLink& link);
 
     Sink m_sink;
     HtmlTagInterest m_htmlInterest; // in foreign content every tag matters
@@ -100,6 +121,10 @@ private:
     // The elements open from the outermost svg or math in, so that each end tag closes what a
     // browser's closes, and each tag is read as HTML or foreign content as a browser reads it.
     HtmlOpenElements m_open;
+    // The HTML elements open outside, when tracked; else whether they were needed.
+    const bool m_trackOuter;
+    HtmlOpenElements m_outer;
+    bool m_outerNeeded = false;
     // The start tag being read.
     bool m_hrefSeen = false;
     bool m_hasHref = false;

@@ -44,6 +44,16 @@ constexpr std::string_view kOpensNothing[] = {
     "img",      "input", "keygen",   "link",     "meta", "param", "source",  "tbody",
     "td",       "tfoot", "th",       "thead",    "tr",   "track", "wbr"};
 
+// Elements whose end tags browsers supply where they are left out.
+constexpr std::string_view kImpliedEnd[] =
+    {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+
+bool isHeading(std::string_view tag)
+{
+    return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
+}
+
+static_assert(std::is_sorted(std::begin(kImpliedEnd), std::end(kImpliedEnd)));
 static_assert(std::is_sorted(std::begin(kClosesParagraph), std::end(kClosesParagraph)));
 static_assert(std::is_sorted(std::begin(kOpensNothing), std::end(kOpensNothing)));
 static_assert(std::is_sorted(std::begin(kSpecial), std::end(kSpecial)));
@@ -129,16 +139,19 @@ void HtmlOpenElements::open(std::string_view name,
     }
     m_elements.push_back(element);
     ++m_openByKey[keyOf(name, cut)];
+    if (element.specialForeign()) {
+        ++m_specialForeign;
+    }
 }
 
 void HtmlOpenElements::openHtml(std::string_view name, std::uint64_t cut)
 {
+    if (cut == 0) {
+        closeSameKind(name);
+    }
     if (cut == 0 && among(name, kClosesParagraph)) {
         closeParagraph();
         // A heading closes a heading that is the current element.
-        const auto isHeading = [](std::string_view tag) {
-            return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
-        };
         if (isHeading(name) && m_unnamed == 0 && !m_elements.empty()
             && m_elements.back().ns == Namespace::Html && isHeading(m_elements.back().nameView())) {
             pop();
@@ -149,18 +162,56 @@ void HtmlOpenElements::openHtml(std::string_view name, std::uint64_t cut)
     }
 }
 
+// The start tags that close an open element of their kind first, so that a list of `<li>`
+// never closed keeps one open, as in browsers.
+void HtmlOpenElements::closeSameKind(std::string_view name)
+{
+    if (m_unnamed != 0 || m_elements.empty()) {
+        return;
+    }
+    const auto named = [](std::string_view tag) {
+        return [tag](const Element& e) { return e.is(tag, 0); };
+    };
+    std::size_t at = kNone;
+    if (name == "li") {
+        at = nearestHtml(named("li"), Stop::SpecialButAddressDivP);
+    } else if (name == "dd" || name == "dt") {
+        at = nearestHtml([](const Element& e) { return e.is("dd", 0) || e.is("dt", 0); },
+                         Stop::SpecialButAddressDivP);
+    } else if (name == "button") {
+        at = nearestHtml(named("button"), Stop::Scope);
+    } else if (name == "a") {
+        // A browser runs its adoption steps for an `a` still open; where no special element
+        // stands between, they close it.
+        at = nearestHtml(named("a"), Stop::Special);
+    } else if ((name == "option" || name == "optgroup") && m_elements.back().ns == Namespace::Html
+               && m_elements.back().is("option", 0)) {
+        at = m_elements.size() - 1;
+    }
+    if (at != kNone) {
+        popTo(at);
+    }
+}
+
 void HtmlOpenElements::pop()
 {
     if (m_unnamed != 0) {
         --m_unnamed;
         return;
     }
-    const Element& element = m_elements.back();
+    forget(m_elements.back());
+    m_elements.pop_back();
+}
+
+void HtmlOpenElements::forget(const Element& element)
+{
     const auto count = m_openByKey.find(keyOf(element.nameView(), element.cut));
     if (--count->second == 0) {
         m_openByKey.erase(count);
     }
-    m_elements.pop_back();
+    if (element.specialForeign()) {
+        --m_specialForeign;
+    }
 }
 
 void HtmlOpenElements::popTo(std::size_t size)
@@ -170,27 +221,64 @@ void HtmlOpenElements::popTo(std::size_t size)
     }
 }
 
-bool HtmlOpenElements::closeForeign(std::string_view name, std::uint64_t cut)
+template <typename Matches>
+std::size_t HtmlOpenElements::nearestHtml(Matches matches, Stop stop) const
+{
+    const auto stops = [stop](std::string_view name) {
+        switch (stop) {
+            case Stop::Special:
+                return among(name, kSpecial);
+            case Stop::SpecialButAddressDivP:
+                return among(name, kSpecial) && name != "address" && name != "div" && name != "p";
+            case Stop::Scope:
+                return among(name, kScopeBoundaries);
+            case Stop::ListItemScope:
+                return among(name, kScopeBoundaries) || name == "ol" || name == "ul";
+            case Stop::ButtonScope:
+                return among(name, kScopeBoundaries) || name == "button";
+        }
+        return true;
+    };
+    for (std::size_t i = m_elements.size(); i-- > 0;) {
+        const Element& element = m_elements[i];
+        if (element.specialForeign()) {
+            return kNone;
+        }
+        if (element.ns != Namespace::Html) {
+            continue;
+        }
+        if (matches(element)) {
+            return i;
+        }
+        if (element.cut == 0 && stops(element.nameView())) {
+            return kNone;
+        }
+    }
+    return kNone;
+}
+
+HtmlOpenElements::ForeignEnd HtmlOpenElements::closeForeign(std::string_view name,
+                                                            std::uint64_t cut)
 {
     if (m_unnamed != 0) {
         pop();
-        return true;
+        return ForeignEnd::Closed;
     }
-    if (!has(name, cut)) {
-        return false;
-    }
-    for (std::size_t i = m_elements.size(); i-- > 0;) {
-        const Element& element = m_elements[i];
-        if (element.ns == Namespace::Html) {
-            return closeHtml(name, cut);
+    if (has(name, cut)) {
+        for (std::size_t i = m_elements.size(); i-- > 0;) {
+            const Element& element = m_elements[i];
+            if (element.ns == Namespace::Html) {
+                return closeHtml(name, cut) ? ForeignEnd::Closed : ForeignEnd::Ignored;
+            }
+            if (element.is(name, cut)) {
+                popTo(i);
+                return ForeignEnd::Closed;
+            }
         }
-        if (element.is(name, cut)) {
-            popTo(i);
-            return true;
-        }
     }
-    // Only an element outside could close: the tree builder's matter.
-    return false;
+    // The HTML rules take the end tag from the current element out; an integration point
+    // stops them before they reach the elements outside.
+    return m_specialForeign != 0 ? ForeignEnd::Ignored : ForeignEnd::ReachesOutside;
 }
 
 bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
@@ -199,28 +287,47 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
         pop();
         return true;
     }
-    if (!has(name, cut)) {
+    std::size_t at = kNone;
+    if (cut == 0 && isHeading(name)) {
+        // The end tag of any heading closes the nearest heading in scope.
+        if (hasHeading()) {
+            at = nearestHtml([](const Element& e) { return e.cut == 0 && isHeading(e.nameView()); },
+                             Stop::Scope);
+        }
+    } else if (has(name, cut)) {
+        // The end tags of special elements look for their element in scope; every other stops
+        // at the first special element.
+        const bool special = cut == 0 && among(name, kSpecial);
+        at = nearestHtml([name, cut](const Element& e) { return e.is(name, cut); },
+                         !special       ? Stop::Special
+                         : name == "li" ? Stop::ListItemScope
+                                        : Stop::Scope);
+    }
+    if (at == kNone) {
         return false;
     }
-    // The end tags of special elements look for their element "in scope"; every other stops at
-    // the first special element.
-    const bool scoped = cut == 0 && among(name, kSpecial);
-    for (std::size_t i = m_elements.size(); i-- > 0;) {
-        const Element& element = m_elements[i];
-        if (element.ns == Namespace::Html && element.is(name, cut)) {
-            popTo(i);
-            return true;
-        }
-        if (element.specialForeign()) {
-            return false;
-        }
-        if (element.ns == Namespace::Html
-            && (scoped ? among(element.nameView(), kScopeBoundaries)
-                       : among(element.nameView(), kSpecial))) {
-            return false;
-        }
+    if (cut == 0 && name == "form") {
+        removeForm(at);
+    } else {
+        popTo(at);
     }
-    return false;
+    return true;
+}
+
+// `</form>` takes the form element off the stack but closes only the elements whose end tags
+// may be left out above it: an svg opened inside stays open.
+void HtmlOpenElements::removeForm(std::size_t at)
+{
+    while (m_elements.size() > at + 1 && m_elements.back().ns == Namespace::Html
+           && among(m_elements.back().nameView(), kImpliedEnd)) {
+        pop();
+    }
+    if (m_elements.size() == at + 1) {
+        pop();
+        return;
+    }
+    forget(m_elements[at]);
+    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void HtmlOpenElements::closeForeignContent()
@@ -236,18 +343,10 @@ void HtmlOpenElements::closeParagraph()
     if (m_unnamed != 0 || !has("p", 0)) {
         return;
     }
-    for (std::size_t i = m_elements.size(); i-- > 0;) {
-        const Element& element = m_elements[i];
-        if (element.ns == Namespace::Html && element.is("p", 0)) {
-            popTo(i);
-            return;
-        }
-        if (element.specialForeign()
-            || (element.ns == Namespace::Html
-                && (element.nameView() == "button"
-                    || among(element.nameView(), kScopeBoundaries)))) {
-            return;
-        }
+    const std::size_t at =
+        nearestHtml([](const Element& e) { return e.is("p", 0); }, Stop::ButtonScope);
+    if (at != kNone) {
+        popTo(at);
     }
 }
 
@@ -256,6 +355,13 @@ void HtmlOpenElements::clear()
     m_elements.clear();
     m_openByKey.clear();
     m_unnamed = 0;
+    m_specialForeign = 0;
+}
+
+bool HtmlOpenElements::hasHeading() const
+{
+    return has("h1", 0) || has("h2", 0) || has("h3", 0) || has("h4", 0) || has("h5", 0)
+           || has("h6", 0);
 }
 
 } // namespace velmora

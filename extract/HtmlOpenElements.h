@@ -19,9 +19,13 @@ namespace velmora {
 // (HtmlTokenizer::tagNameCut()).
 //
 // Of the HTML rules it keeps what decides where an element ends: an end tag closes the nearest
-// HTML element of its name unless an element the rules call special stands between, and a
-// block start tag closes an open `p`. Tables, `select` and misnested formatting elements are
-// the tree builder's alone.
+// HTML element of its name unless an element the rules call special stands between, a block
+// start tag closes an open `p`, and `li`, `dd`, `dt`, `option`, `button` and `a` close an open
+// one of their kind where nothing special stands between. Tables, `select` and misnested
+// formatting elements are the tree builder's alone.
+//
+// The same class, holding HTML elements only, keeps those open outside svg and math for a
+// scanner that tracks them (see HtmlLinkScanner).
 //
 // Memory is bounded whatever the page: beyond kNamedLimit open elements, further ones are
 // counted, not named, and an end tag then closes the innermost of them, whatever its name.
@@ -51,11 +55,16 @@ public:
     // A start tag read by the HTML rules, inside an integration point: it closes an open `p`
     // first where the rules say so, and a void element opens nothing.
     void openHtml(std::string_view name, std::uint64_t cut);
+    enum class ForeignEnd {
+        Closed,        // it closed the innermost element of its name, and all inside it
+        Ignored,       // it closes nothing
+        ReachesOutside // only an HTML element open outside the outermost svg or math can
+                       // close: the HTML rules decide there, with those elements
+    };
     // An end tag read as foreign content: closes the innermost element of its name and all
-    // inside it, or, where an HTML element comes first, follows the HTML rules. Returns
-    // whether it closed anything.
-    bool closeForeign(std::string_view name, std::uint64_t cut);
-    // An end tag read by the HTML rules.
+    // inside it, or, where an HTML element comes first, follows the HTML rules.
+    ForeignEnd closeForeign(std::string_view name, std::uint64_t cut);
+    // An end tag read by the HTML rules. Returns whether it closed anything.
     bool closeHtml(std::string_view name, std::uint64_t cut);
     // A tag that ends foreign content (`<p>`, `<div>`, `</br>`, ...): closes foreign elements
     // up to an integration point or an HTML element.
@@ -90,8 +99,19 @@ private:
 
     static std::uint64_t keyOf(std::string_view name, std::uint64_t cut);
     bool has(std::string_view name, std::uint64_t cut) const;
+    bool hasHeading() const;
+    // Where the search for an open element stops: at a special element (all of them, or all but
+    // `address`, `div` and `p`), or at a boundary of a scope. An integration point stops all.
+    enum class Stop { Special, SpecialButAddressDivP, Scope, ListItemScope, ButtonScope };
+    static constexpr std::size_t kNone = SIZE_MAX;
+    // The index of the nearest open HTML element whose name `matches`, or kNone.
+    template <typename Matches>
+    std::size_t nearestHtml(Matches matches, Stop stop) const;
+    void closeSameKind(std::string_view name);
     void popTo(std::size_t size);
     void pop();
+    void forget(const Element& element);
+    void removeForm(std::size_t at);
 
     std::vector<Element> m_elements;
     // How many elements of each name are open, so that an end tag that closes nothing (a common
@@ -99,6 +119,9 @@ private:
     std::unordered_map<std::uint64_t, std::uint32_t> m_openByKey;
     std::size_t m_unnamed = 0;
     Namespace m_unnamedNamespace = Namespace::Html;
+    // How many of the named elements are Element::specialForeign(): where there are none, an
+    // end tag that closes nothing in svg or math reaches the elements outside.
+    std::size_t m_specialForeign = 0;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "HtmlRescan.h"
 #include "ReadAhead.h"
 
 namespace velmora {
@@ -263,6 +264,10 @@ public:
     ScanOutcome run(const HtmlLinkScanner::Sink& sink,
                     ScanControl* control,
                     std::optional<std::string>* baseHref);
+    // After run(): whether it stopped where the chain's scanner needed the elements open outside
+    // svg and math, and what it had reported by then.
+    bool outerElementsNeeded() const { return m_outerNeeded; }
+    std::uint64_t bytesReported() const { return m_bytesReported; }
 
 private:
     // Under the mutex: whether a thread may take the next segment ahead of the chain.
@@ -294,6 +299,8 @@ private:
     std::uint64_t m_inputEndSegment = UINT64_MAX; // none is taken from here on
     std::atomic<bool> m_stopping = false;         // read after each block
     bool m_lastMet = true; // the calling thread's: whether the last segment met the chain
+    bool m_outerNeeded = false;
+    std::uint64_t m_bytesReported = 0;
 
     std::thread m_helper; // started last, once everything it uses is ready
 };
@@ -392,9 +399,22 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
         offset += count;
         return count != 0;
     };
-    const auto proceed = [&] { return control == nullptr || control->proceed(offset); };
+    // A helper's scanner that needed the elements outside never met the chain (it is not at
+    // rest), so the chain's scanner is the one to watch.
+    const auto proceed = [&] {
+        if (chain->scanner.outerElementsNeeded()) {
+            m_outerNeeded = true;
+            return false;
+        }
+        m_bytesReported = offset;
+        return control == nullptr || control->proceed(offset);
+    };
     const auto finish = [&] {
         chain->scanner.finish();
+        if (chain->scanner.outerElementsNeeded()) {
+            m_outerNeeded = true;
+            return ScanOutcome::Stopped;
+        }
         if (!base) {
             base = chain->scanner.baseHref();
         }
@@ -523,8 +543,22 @@ ScanOutcome scanHtmlInTwo(const ReadAt& read,
     if (baseHref != nullptr) {
         baseHref->reset();
     }
-    SplitScan scan(read, split, texts);
-    return scan.run(sink, control, baseHref);
+    ReportedSoFar reported;
+    {
+        SplitScan scan(read, split, texts);
+        const auto outcome = scan.run(
+            [&sink, &reported](const HtmlLink& link) {
+                sink(link);
+                ++reported.links;
+            },
+            control,
+            baseHref);
+        if (!scan.outerElementsNeeded()) {
+            return outcome;
+        }
+        reported.bytes = scan.bytesReported();
+    }
+    return rescanWithOuterElements(read, sink, texts, control, baseHref, reported);
 }
 
 } // namespace velmora

@@ -38,7 +38,9 @@ struct HtmlSplit
 std::optional<HtmlSplit> htmlSplitFor(std::uint64_t size);
 
 // Reports the links of the input through `sink` exactly as one HtmlLinkScanner fed all of it
-// would: in document order, on the calling thread. `control` is asked on the calling thread
+// would, tracking every open element: in document order, on the calling thread. A page that
+// needs the elements open outside svg and math is read once more, from its start, on the
+// calling thread (rescanWithOuterElements()). `control` is asked on the calling thread
 // after each block, with the bytes whose links are known. The helper's links wait in memory
 // for their turn, at most a few segments' worth. Errors of `read` and of `sink` reach the
 // caller; `baseHref` is set as ScanHtmlFile() sets it.

@@ -106,16 +106,11 @@ class RecordScanner
 {
 public:
     RecordScanner(bool html, bool texts, const LinkRecordScanner::RecordSink& sink)
+        : m_texts(texts ? HtmlAnchorTexts::Collect : HtmlAnchorTexts::Skip)
+        , m_sink(sink)
     {
         if (html) {
-            // The base seen so far is what resolves the link: pages give it in their head.
-            m_html.emplace(
-                [this, sink](const HtmlLink& link) {
-                    const auto& base = m_html->baseHref();
-                    sink(LinkRecord{
-                        link.href, link.offset, link.text, base ? std::string_view(*base) : ""});
-                },
-                texts ? HtmlAnchorTexts::Collect : HtmlAnchorTexts::Skip);
+            startHtml(HtmlOuterElements::Skip);
         } else {
             m_classic.emplace(sink);
         }
@@ -124,7 +119,41 @@ public:
     void feed(std::string_view block) { m_html ? m_html->feed(block) : m_classic->feed(block); }
     void finish() { m_html ? m_html->finish() : m_classic->finish(); }
 
+    // Whether the input is to be fed again, from its start: the HTML scanner needed the
+    // elements open outside svg and math. The links reported so far are not reported again.
+    bool needsRereading() const { return m_html && m_html->outerElementsNeeded(); }
+    void startRereading() { startHtml(HtmlOuterElements::Track); }
+    // For an input that cannot be read twice.
+    void trackOuterElements()
+    {
+        if (m_html) {
+            startHtml(HtmlOuterElements::Track);
+        }
+    }
+
 private:
+    void startHtml(HtmlOuterElements outer)
+    {
+        m_seen = 0;
+        // The base seen so far is what resolves the link: pages give it in their head.
+        m_html.emplace(
+            [this](const HtmlLink& link) {
+                if (m_seen++ < m_reported) {
+                    return;
+                }
+                ++m_reported;
+                const auto& base = m_html->baseHref();
+                m_sink(LinkRecord{
+                    link.href, link.offset, link.text, base ? std::string_view(*base) : ""});
+            },
+            m_texts,
+            outer);
+    }
+
+    const HtmlAnchorTexts m_texts;
+    const LinkRecordScanner::RecordSink m_sink;
+    std::uint64_t m_reported = 0; // links given to the sink
+    std::uint64_t m_seen = 0;     // links of this reading
     std::optional<HtmlLinkScanner> m_html;
     std::optional<LinkRecordScanner> m_classic;
 };
@@ -158,15 +187,23 @@ bool scanInput(const ToolInput& input,
         RecordScanner scanner(options.html, options.format != ExportFormat::List, sink);
         if (input.standardInput) {
             selection.startFile({});
+            scanner.trackOuterElements();
             scanStandardInput(scanner);
             batch.flush();
             return true;
         }
         selection.startFile(fileUrl(input.path));
-        const auto outcome =
-            StreamFile(input.path, [&scanner](std::string_view block) { scanner.feed(block); });
+        const auto feed = [&scanner](std::string_view block) { scanner.feed(block); };
+        auto outcome = StreamFile(input.path, feed);
         if (outcome == ScanOutcome::Complete) {
             scanner.finish();
+            if (scanner.needsRereading()) {
+                scanner.startRereading();
+                outcome = StreamFile(input.path, feed);
+                if (outcome == ScanOutcome::Complete) {
+                    scanner.finish();
+                }
+            }
         }
         batch.flush();
         if (outcome == ScanOutcome::NoFile) {

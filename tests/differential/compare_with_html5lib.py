@@ -254,7 +254,7 @@ class PageMaker:
             out += self.content(depth + 1, foreign, inside_anchor=True) + "</a>"
         return out
 
-    def foreign(self, depth, name, inside_anchor=False, namespace=None):
+    def foreign(self, depth, name, inside_anchor=False, namespace=None, outer=()):
         out = self.start_tag(name, ("viewBox", "class", "href"), self_closing=False)
         # An svg inside math is a MathML element, and a math inside svg an svg one.
         namespace = namespace or name
@@ -274,11 +274,12 @@ class PageMaker:
             elif kind == 2:
                 out += self.comment()
             elif kind == 3:
-                out += self.closed_from_outside() if depth < 4 else self.stray_foreign_end_tag()
+                out += self.closed_from_outside(outer) if depth < 4 else \
+                    self.stray_foreign_end_tag(outer)
             else:
                 child = self.r.choice(children)
                 if child in ("svg", "math") and depth < 4:
-                    out += self.foreign(depth + 1, child, inside_anchor, namespace)
+                    out += self.foreign(depth + 1, child, inside_anchor, namespace, outer)
                     continue
                 if child == "integration":
                     # No anchors in there: where markup the generator meant to close stays open
@@ -299,11 +300,15 @@ class PageMaker:
                     out += self.start_tag(child, self_closing=True)
                     continue
                 out += self.start_tag(child, self_closing=False)
+                # A MathML annotation-xml stops an end tag looking outside, as the standard and
+                # browsers have it; html5lib does not count it among the special elements.
+                inside = () if child == "annotation-xml" and namespace == "math" else outer
                 # An a left open is closed by its parent's end tag.
                 end = "</" + child + ">"
                 for _ in range(self.r.randrange(3)):
                     item = self.pick(self.start_tag("a"), "<a href=no></a>".upper(), self.text(),
-                                     end if child == "foo" else "", self.stray_foreign_end_tag())
+                                     end if child == "foo" else "",
+                                     self.stray_foreign_end_tag(inside))
                     out += item
                     if item == end:
                         break
@@ -311,13 +316,17 @@ class PageMaker:
                     out += end
         return out + self.pick("</" + name + ">", "</" + name.upper() + ">")
 
-    def stray_foreign_end_tag(self):
-        # In svg or math an end tag that matches no open element is ignored. Its name is none
-        # that the pages open anywhere, in HTML least of all (that would be the tree builder's
-        # matter).
+    def stray_foreign_end_tag(self, outer=()):
+        # In svg or math an end tag that matches no open element is read by the HTML rules: it
+        # closes the HTML element of its name open around the svg or math (`outer`, none of
+        # them formatting elements), and the foreign content with it, or nothing when there is
+        # none.
+        if outer and self.r.random() < 0.4:
+            name = self.r.choice(outer)
+            return "</" + self.pick(name, name.upper()) + ">"
         return "</" + self.pick("x", "X", "nothing", "Nothing") + ">"
 
-    def closed_from_outside(self):
+    def closed_from_outside(self, outer=()):
         """An svg or math of its own, in which an element around a nested svg or math, with
         elements left open inside, is closed by its end tag: it closes them all, as the
         innermost open element of its name. None of its content opens another of its name.
@@ -330,14 +339,15 @@ class PageMaker:
             for _ in range(self.r.randrange(4)):
                 out += self.pick(self.start_tag("a", self_closing=False), self.text(),
                                  self.start_tag(self.pick("circle", "text"), self_closing=False),
-                                 self.stray_foreign_end_tag())
+                                 self.stray_foreign_end_tag(outer))
             return out
 
         return "<" + self.pick(root, root.upper()) + "><" + name + ">" + \
             self.start_tag(self.pick("svg", "math"), ("viewBox", "href"), self_closing=False) + \
             items() + "</" + name + ">" + items() + "</" + root + ">"
 
-    def content(self, depth, foreign=False, inside_anchor=False, strays=True, safe=False):
+    def content(self, depth, foreign=False, inside_anchor=False, strays=True, safe=False,
+                outer=()):
         out = ""
         for _ in range(self.r.randrange(1, 5 if depth < 3 else 2)):
             kind = self.r.randrange(12)
@@ -355,7 +365,10 @@ class PageMaker:
             elif kind == 5:
                 out += self.script(safe)
             elif kind == 6 and depth < 3:
-                out += self.foreign(depth, self.pick("svg", "math", "svg"), inside_anchor)
+                # Within an anchor, no end tag in there closes an element outside: the anchor
+                # would go on outside it, which is the tree builder's matter.
+                out += self.foreign(depth, self.pick("svg", "math", "svg"), inside_anchor,
+                                    outer=() if inside_anchor else outer)
             elif kind == 7 and depth < 3:
                 # Never span in foreign content: it would end it, as in browsers.
                 # noscript is special to the tree builder: never inside an anchor.
@@ -363,8 +376,11 @@ class PageMaker:
                 if not foreign and not inside_anchor:
                     names.append("noscript")
                 name = self.r.choice(names)
+                # A noscript at the start of a page is in the head, which the svg leaves: its
+                # end tag inside finds none open.
+                inner = outer + (name,) if not foreign and name != "noscript" else outer
                 out += self.start_tag(name, self_closing=False) + \
-                    self.content(depth + 1, foreign, inside_anchor, strays, safe) + \
+                    self.content(depth + 1, foreign, inside_anchor, strays, safe, inner) + \
                     "</" + name + ">"
             elif kind == 8:
                 out += self.start_tag("base", ("href", "target"))

@@ -259,6 +259,29 @@ TEST(ExtractTool, HtmlModeListsLinksAsABrowserSeesThem)
     EXPECT_EQ(readBytes(dir / "links.txt"), "two.htm\r\n");
 }
 
+// `</div>` inside the svg closes the div around it, and the svg with it: the style after it is
+// raw text. Each link is listed once, resolved against the base seen before it, from a file
+// (read again from the start at that end tag) as from standard input.
+TEST(ExtractTool, HtmlModeKnowsTheElementsAroundSvg)
+{
+    TempDir dir;
+    dir.write("a.htm",
+              "<a href=one.htm>one</a><div><svg><g></div><style><a href=no.htm></style>"
+              "<base href=http://b.example/><a href=two.htm>two</a>");
+    const auto run = runTool(dir, "--html a.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "one.htm\ntwo.htm\n");
+#ifndef _WIN32
+    // Written for POSIX paths and a shell that redirects.
+    EXPECT_EQ(runTool(dir, "--html --absolute a.htm").out,
+              "file://" + dir.path().generic_string() + "/one.htm\nhttp://b.example/two.htm\n");
+    const std::string json = "[\n{\"link\": \"one.htm\", \"text\": \"one\", \"offset\": 0},\n"
+                             "{\"link\": \"two.htm\", \"text\": \"two\", \"offset\": 101}\n]\n";
+    EXPECT_EQ(runTool(dir, "--html --format=json a.htm").out, json);
+    EXPECT_EQ(runTool(dir, "--html --format=json - < a.htm").out, json);
+#endif
+}
+
 // The same pages for every option: a.htm has duplicates, a root-relative link and a comma.
 void writePages(const TempDir& dir)
 {

@@ -15,6 +15,7 @@ using velmora::HtmlAnchorTexts;
 using velmora::HtmlLink;
 using velmora::HtmlLinkScanner;
 using velmora::HtmlOpenElements;
+using velmora::HtmlOuterElements;
 using Links = std::vector<std::string>;
 
 namespace {
@@ -29,9 +30,11 @@ struct Scan
 
 // Feeds `input` in chunks of `chunkSize` bytes (the whole input at once for 0), each copied
 // into a buffer of exactly its size so that AddressSanitizer sees any read past its end.
-Scan scan(std::string_view input,
-          std::size_t chunkSize = 0,
-          HtmlAnchorTexts texts = HtmlAnchorTexts::Skip)
+Scan scanWith(std::string_view input,
+              std::size_t chunkSize,
+              HtmlAnchorTexts texts,
+              HtmlOuterElements outer,
+              bool& outerNeeded)
 {
     Scan result;
     HtmlLinkScanner scanner(
@@ -40,7 +43,8 @@ Scan scan(std::string_view input,
             result.offsets.push_back(link.offset);
             result.texts.emplace_back(link.text);
         },
-        texts);
+        texts,
+        outer);
     if (chunkSize == 0) {
         chunkSize = input.size() + 1;
     }
@@ -52,7 +56,38 @@ Scan scan(std::string_view input,
     }
     scanner.finish();
     result.base = scanner.baseHref();
+    outerNeeded = scanner.outerElementsNeeded();
     return result;
+}
+
+template <typename T>
+bool startsWith(const std::vector<T>& whole, const std::vector<T>& front)
+{
+    return front.size() <= whole.size() && std::equal(front.begin(), front.end(), whole.begin());
+}
+
+// What the front ends get: the links of a scanner that tracks the elements open outside svg
+// and math. A scanner that skips them must report the same ones, or a first part of them when
+// it says it needed those elements; a tracking one never needs them.
+Scan scan(std::string_view input,
+          std::size_t chunkSize = 0,
+          HtmlAnchorTexts texts = HtmlAnchorTexts::Skip)
+{
+    bool outerNeeded = false;
+    const Scan quick = scanWith(input, chunkSize, texts, HtmlOuterElements::Skip, outerNeeded);
+    bool trackingNeeded = false;
+    Scan tracked = scanWith(input, chunkSize, texts, HtmlOuterElements::Track, trackingNeeded);
+    EXPECT_FALSE(trackingNeeded);
+    if (outerNeeded) {
+        EXPECT_TRUE(startsWith(tracked.links, quick.links) && startsWith(tracked.texts, quick.texts)
+                    && startsWith(tracked.offsets, quick.offsets));
+    } else {
+        EXPECT_EQ(quick.links, tracked.links);
+        EXPECT_EQ(quick.texts, tracked.texts);
+        EXPECT_EQ(quick.offsets, tracked.offsets);
+        EXPECT_EQ(quick.base, tracked.base);
+    }
+    return tracked;
 }
 
 struct LinkCase
@@ -127,6 +162,33 @@ const LinkCase kMarkupCases[] = {
          + "<style><a href=in-svg></style></" + std::string(20, 'X') + "A></svg>"
          + "<style><a href=no></style>",
      {"in-svg"}},
+    // An end tag in svg or math that closes nothing there is read by the HTML rules, with the
+    // elements open outside: where it closes one of them, the foreign content ends with it.
+    {"OuterEndTagEndsForeignContent",
+     "<div><svg><g></div><style><a href=no></style><a href=yes>",
+     {"yes"}},
+    {"OuterEndTagAnyCase", "<section><svg></SECTION><xmp><a href=no></xmp>", {}},
+    {"OuterEndTagClosingNothingIgnored",
+     "<svg></div><style><a href=in-svg></style></svg>",
+     {"in-svg"}},
+    {"OuterEndTagStoppedByIntegrationPoint",
+     "<div><svg><foreignObject><svg></div><style><a href=in-svg></style>",
+     {"in-svg"}},
+    {"OuterEndTagStoppedBySpecialElement",
+     "<span><div><svg></span><style><a href=in-svg></style>",
+     {"in-svg"}},
+    {"OuterFormEndTagLeavesForeignOpen",
+     "<form><svg></form><style><a href=in-svg></style>",
+     {"in-svg"}},
+    {"OuterHeadingEndTagClosesAnyHeading", "<h1><svg></h2><style><a href=no></style>", {}},
+    {"OuterItemsCloseTheirKind",
+     "<ul><li>a<li><div>b<li><svg></li><style><a href=no></style>"
+     "<dl><dt>a<dd><svg></dd><style><a href=no></style>",
+     {}},
+    {"OuterAnchorClosedByTheNextOne",
+     "<a href=1>x<a href=2><svg></a><style><a href=no></style>",
+     {"1", "2"}},
+    {"MathInSvgIsNoIntegrationPoint", "<div><svg><math><mi></div><style><a href=no></style>", {}},
     // At svg foreignObject, desc and title and MathML mi, mo, mn, ms and mtext, tags are HTML
     // (but mglyph and malignmark), and annotation-xml takes an svg.
     {"IntegrationPointsReadHtml",
@@ -303,6 +365,10 @@ const TextCase kTextCases[] = {
     {"SvgAnchorEndsWithTheElementThatClosesIt",
      "<svg><a href=x>a</x>b<g>c</a>d</svg><svg><svg><a href=y>e<g></svg>f</svg>",
      {"abc", "e"}},
+    {"OuterEndTagEndsTheAnchorsInside",
+     "<a href=1>one<span><svg><a href=2>two</span>three</a>four"
+     "<a href=3>five<svg>six</a>seven<style>x</style>",
+     {"one", "two", "fivesix"}},
     {"MathAnchorsAreNoAnchors", "<a href=x>a<math><a>b</a></math>c</a>d", {"abc"}},
     {"NulDropped", "<a href=x>a\0b</a>"s, {"ab"}},
     // Foreign content keeps NUL as U+FFFD, in CDATA too.
@@ -436,11 +502,12 @@ TEST(HtmlOpenElements, PastTheLimitCountsAndClosesTheInnermost)
         open.open("g", 0, kSvg);
     }
     EXPECT_EQ(open.depth(), HtmlOpenElements::kNamedLimit + 10);
+    using End = HtmlOpenElements::ForeignEnd;
     for (int i = 0; i < 10; ++i) {
-        EXPECT_TRUE(open.closeForeign("g", 0));
+        EXPECT_EQ(open.closeForeign("g", 0), End::Closed);
     }
-    EXPECT_FALSE(open.closeForeign("x", 0));
-    EXPECT_TRUE(open.closeForeign("svg", 0));
+    EXPECT_EQ(open.closeForeign("x", 0), End::ReachesOutside);
+    EXPECT_EQ(open.closeForeign("svg", 0), End::Closed);
     EXPECT_TRUE(open.empty());
     EXPECT_EQ(open.depth(), 0U);
 }

@@ -41,10 +41,11 @@ HtmlLinkScanner::Sink collectInto(Scan& scan)
     };
 }
 
+// One scanner that tracks every open element, as the front ends' links must be.
 Scan scanWhole(std::string_view page, HtmlAnchorTexts texts)
 {
     Scan scan;
-    HtmlLinkScanner scanner(collectInto(scan), texts);
+    HtmlLinkScanner scanner(collectInto(scan), texts, velmora::HtmlOuterElements::Track);
     scanner.feed(page);
     scanner.finish();
     scan.base = scanner.baseHref();
@@ -229,6 +230,63 @@ TEST(HtmlSplitScan, StopsWhenAsked)
         ScanOutcome::Stopped);
     EXPECT_EQ(control.calls, 5);
     EXPECT_LT(control.last, page.size());
+}
+
+// An end tag in svg that only an element open outside can close: the scan that skips those
+// elements stops there, and the page is read again with them, wherever that end tag lies (in
+// the calling thread's part or ahead, in the helper's), with the links reported once each and
+// progress that never goes back.
+TEST(HtmlSplitScan, ReadsAgainWhereTheElementsOutsideDecide)
+{
+    struct Progress : velmora::ScanControl
+    {
+        std::uint64_t last = 0;
+        bool proceed(std::uint64_t bytesScanned) override
+        {
+            EXPECT_GE(bytesScanned, last);
+            last = bytesScanned;
+            return true;
+        }
+    };
+    const std::string outside = "<div><svg><g></div><style><a href=in-style.htm></style>"
+                                "<span><svg></x><a href=in-svg.htm>s</a></svg></span>";
+    const std::string page = testPages().front();
+    // Between pieces: at the start, a third of the way, near the end and at the end.
+    for (std::size_t at : {std::size_t{0}, page.size() / 3, page.size() - 200, page.size()}) {
+        at = at == 0 ? 0 : page.rfind('\n', at - 1) + 1;
+        const std::string withOutside = page.substr(0, at) + outside + page.substr(at);
+        for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
+            const Scan whole = scanWhole(withOutside, texts);
+            ASSERT_EQ(std::count(whole.links.begin(), whole.links.end(), "in-style.htm"), 0);
+            ASSERT_EQ(std::count(whole.links.begin(), whole.links.end(), "in-svg.htm"), 1);
+            for (const HtmlSplit split : {HtmlSplit{64, 16}, HtmlSplit{160, 32}}) {
+                SCOPED_TRACE(testing::Message()
+                             << "at " << at << ", segment " << split.segmentSize);
+                Scan scan;
+                Progress progress;
+                EXPECT_EQ(velmora::scanHtmlInTwo(readFrom(withOutside),
+                                                 split,
+                                                 collectInto(scan),
+                                                 texts,
+                                                 &progress,
+                                                 &scan.base),
+                          ScanOutcome::Complete);
+                EXPECT_EQ(scan, whole);
+                EXPECT_EQ(progress.last, withOutside.size());
+            }
+        }
+    }
+    // A small file is read on one thread, and read again the same way.
+    const TempDir dir;
+    const std::string small = outside + page;
+    velmora::LinkTable table;
+    ASSERT_EQ(velmora::ExtractHtmlLinkTable(dir.write("small.htm", small), table),
+              ScanOutcome::Complete);
+    const Scan whole = scanWhole(small, HtmlAnchorTexts::Collect);
+    EXPECT_EQ(std::vector<std::string>(table.links.begin(), table.links.end()), whole.links);
+    EXPECT_EQ(table.offsets, whole.offsets);
+    EXPECT_EQ(std::vector<std::string>(table.texts.begin(), table.texts.end()), whole.texts);
+    EXPECT_EQ(table.base, whole.base.value_or(""));
 }
 
 // A file large enough to be split goes through the split scan, read from two threads.

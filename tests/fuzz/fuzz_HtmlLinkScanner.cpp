@@ -1,8 +1,11 @@
 // Differential fuzz target for the HTML mode: the links (with their offsets, and their anchors'
 // texts when collected) and the base must not depend on where the input is cut, nor on whether
 // it is scanned in segments on two threads; collecting the texts must not change the links, and
-// every link must be cleaned as a URL parser would.
+// every link must be cleaned as a URL parser would. A scanner that skips the elements open
+// outside svg and math reports the same links as one that tracks them, or a first part of them
+// when it says it needed them.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -24,7 +27,11 @@ struct Result
     bool operator==(const Result&) const = default;
 };
 
-Result scan(std::string_view input, std::size_t chunkSize, velmora::HtmlAnchorTexts texts)
+Result scan(std::string_view input,
+            std::size_t chunkSize,
+            velmora::HtmlAnchorTexts texts,
+            velmora::HtmlOuterElements outer = velmora::HtmlOuterElements::Track,
+            bool* outerNeeded = nullptr)
 {
     Result result;
     velmora::HtmlLinkScanner scanner(
@@ -32,13 +39,32 @@ Result scan(std::string_view input, std::size_t chunkSize, velmora::HtmlAnchorTe
             result.links.emplace_back(link.href, link.offset);
             result.texts.emplace_back(link.text);
         },
-        texts);
+        texts,
+        outer);
     for (std::size_t offset = 0; offset < input.size(); offset += chunkSize) {
         scanner.feed(input.substr(offset, chunkSize));
     }
     scanner.finish();
     result.base = scanner.baseHref();
+    if (outerNeeded != nullptr) {
+        *outerNeeded = scanner.outerElementsNeeded();
+    } else if (scanner.outerElementsNeeded()) {
+        std::abort();
+    }
     return result;
+}
+
+// Whether a scan that skipped the elements outside agrees with one that tracked them.
+bool agrees(const Result& skipped, bool outerNeeded, const Result& tracked)
+{
+    if (!outerNeeded) {
+        return skipped == tracked;
+    }
+    const auto startsWith = [](const auto& whole, const auto& front) {
+        return front.size() <= whole.size()
+               && std::equal(front.begin(), front.end(), whole.begin());
+    };
+    return startsWith(tracked.links, skipped.links) && startsWith(tracked.texts, skipped.texts);
 }
 
 Result scanSplit(std::string_view input, const velmora::HtmlSplit& split)
@@ -83,9 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const velmora::HtmlSplit split{blockSize * (1 + ((data[0] >> 6) & 3u) * 3), blockSize};
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
     using velmora::HtmlAnchorTexts;
+    using velmora::HtmlOuterElements;
     const auto whole = scan(input, input.size() + 1, HtmlAnchorTexts::Skip);
     const auto withTexts = scan(input, input.size() + 1, HtmlAnchorTexts::Collect);
+    bool wholeNeeded = false;
+    bool chunkedNeeded = false;
+    const auto skippedWhole =
+        scan(input, input.size() + 1, HtmlAnchorTexts::Skip, HtmlOuterElements::Skip, &wholeNeeded);
+    const auto skippedChunked =
+        scan(input, chunkSize, HtmlAnchorTexts::Collect, HtmlOuterElements::Skip, &chunkedNeeded);
     if (scan(input, chunkSize, HtmlAnchorTexts::Skip) != whole
+        || !agrees(skippedWhole, wholeNeeded, whole)
+        || !agrees(skippedChunked, chunkedNeeded, withTexts) || wholeNeeded != chunkedNeeded
         || scan(input, chunkSize, HtmlAnchorTexts::Collect) != withTexts
         || withTexts.links != whole.links
         || withTexts.base != whole.base
