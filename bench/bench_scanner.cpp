@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -34,10 +35,15 @@ constexpr std::int64_t kMiB = 1 << 20;
 struct Page
 {
     std::uint64_t anchorEvery; // see generateHtml()
+    // Opened by an end tag in svg that only an HTML element open outside could close: the HTML
+    // mode reads such a page twice (see HtmlRescan.h).
+    bool needsOuterElements = false;
 };
 
 constexpr Page kPage{40};
 constexpr Page kDensePage{17};
+constexpr Page kPageReadTwice{40, true};
+constexpr std::string_view kEndTagInSvg = "<svg></x></svg>";
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,13 +51,24 @@ const std::filesystem::path& htmlFile(const Page& page, std::int64_t bytes)
 {
     static std::map<std::string, std::filesystem::path> files;
     const std::string name = "velmora-bench-" + std::to_string(bytes / kKiB) + "KiB-1in"
-                             + std::to_string(page.anchorEvery) + ".htm";
+                             + std::to_string(page.anchorEvery)
+                             + (page.needsOuterElements ? "-svg.htm" : ".htm");
     auto& path = files[name];
     if (path.empty()) {
         path = std::filesystem::temp_directory_path() / name;
         if (!std::filesystem::exists(path)
             || std::filesystem::file_size(path) != static_cast<std::uintmax_t>(bytes)) {
-            generateHtml(path, static_cast<std::uint64_t>(bytes), page.anchorEvery);
+            if (!page.needsOuterElements) {
+                generateHtml(path, static_cast<std::uint64_t>(bytes), page.anchorEvery);
+            } else {
+                // The same page, its start given over to the end tag in svg.
+                const auto& plain = htmlFile({page.anchorEvery}, bytes);
+                std::ifstream in(plain, std::ios::binary);
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << kEndTagInSvg;
+                in.seekg(static_cast<std::streamoff>(kEndTagInSvg.size()));
+                out << in.rdbuf();
+            }
         }
     }
     return path;
@@ -279,6 +296,8 @@ enum Hostile {
     HugeOtherValue,     // <a title=" and one value to the end
     References,         // an href of nothing but character references
     AnchorTextToTheEnd, // one anchor whose text runs to the end, references and tags in it
+    DeepStrayEndTags,   // an end tag in svg that needs the elements outside, then 1,000 of
+                        // them open and `</x>` to the end, each looked for from the innermost
 };
 
 std::string hostilePage(Hostile kind, std::size_t bytes)
@@ -297,8 +316,14 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         {"<a title=\"", "text "},
         {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
         {"<a href=x>", "text &amp; <b>bold</b>\n "},
+        {"<svg></x></svg><x><div>", "</x>"},
     };
     std::string page = kPages[kind].head;
+    if (kind == DeepStrayEndTags) {
+        for (int i = 0; i < 1000; ++i) {
+            page += "<span>";
+        }
+    }
     const std::string_view unit = kPages[kind].unit;
     page.reserve(bytes + unit.size());
     while (page.size() < bytes) {
@@ -307,16 +332,21 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
     return page;
 }
 
-// With the anchors' texts collected: the same as without them wherever no anchor is open.
+// With the anchors' texts collected: the same as without them wherever no anchor is open. The
+// third argument is 1 for a scanner that tracks the elements open outside svg and math, as a
+// page is read again that needs them (nested in svg and deep stray end tags do).
 void BM_HtmlHostile(benchmark::State& state)
 {
     const auto page = hostilePage(static_cast<Hostile>(state.range(0)),
                                   static_cast<std::size_t>(state.range(1) * kMiB));
+    const auto outer =
+        state.range(2) != 0 ? velmora::HtmlOuterElements::Track : velmora::HtmlOuterElements::Skip;
     constexpr std::size_t kBlock = 128 * 1024;
     for (auto _ : state) {
         velmora::HtmlLinkScanner scanner(
             [](const velmora::HtmlLink& link) { benchmark::DoNotOptimize(link.href.size()); },
-            velmora::HtmlAnchorTexts::Collect);
+            velmora::HtmlAnchorTexts::Collect,
+            outer);
         for (std::size_t at = 0; at < page.size(); at += kBlock) {
             scanner.feed(std::string_view(page).substr(at, kBlock));
         }
@@ -328,10 +358,12 @@ void BM_HtmlHostile(benchmark::State& state)
 
 void hostileSizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int kind = NestedTags; kind <= AnchorTextToTheEnd; ++kind) {
-        benchmark->Args({kind, 10})->Args({kind, 100});
+    for (int kind = NestedTags; kind <= DeepStrayEndTags; ++kind) {
+        for (const int outer : {0, 1}) {
+            benchmark->Args({kind, 10, outer})->Args({kind, 100, outer});
+        }
     }
-    benchmark->ArgNames({"page", "MiB"})->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark->ArgNames({"page", "MiB", "outer"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void pageSizes(benchmark::internal::Benchmark* benchmark)
@@ -396,6 +428,7 @@ BENCHMARK_CAPTURE(BM_ScanOverlapped, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ScanOverlapped, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ScanHtmlFile, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ScanHtmlFile, dense, kDensePage)->Apply(denseSize);
+BENCHMARK_CAPTURE(BM_ScanHtmlFile, pageReadTwice, kPageReadTwice)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ExtractLinks, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ExtractLinks, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ReadPlan, page50MiB, kPage, 50)->Apply(plans);

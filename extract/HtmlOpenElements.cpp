@@ -48,20 +48,92 @@ constexpr std::string_view kOpensNothing[] = {
 constexpr std::string_view kImpliedEnd[] =
     {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
 
-bool isHeading(std::string_view tag)
-{
-    return tag.size() == 2 && tag[0] == 'h' && tag[1] >= '1' && tag[1] <= '6';
-}
-
 static_assert(std::is_sorted(std::begin(kImpliedEnd), std::end(kImpliedEnd)));
 static_assert(std::is_sorted(std::begin(kClosesParagraph), std::end(kClosesParagraph)));
 static_assert(std::is_sorted(std::begin(kOpensNothing), std::end(kOpensNothing)));
 static_assert(std::is_sorted(std::begin(kSpecial), std::end(kSpecial)));
 static_assert(std::is_sorted(std::begin(kScopeBoundaries), std::end(kScopeBoundaries)));
 
-bool among(std::string_view name, const auto& sorted)
+// What the rules above say of an HTML element, by name: looked up once per tag by its key, since
+// a scanner that tracks the elements outside svg and math asks for every tag of the page.
+enum NameFlag : std::uint16_t {
+    kIsSpecial = 1 << 0,
+    kIsScopeBoundary = 1 << 1,
+    kClosesAParagraph = 1 << 2,
+    kOpensNothingFlag = 1 << 3,
+    kEndMayBeImplied = 1 << 4,
+    kIsHeading = 1 << 5,
+    kIsList = 1 << 6,            // ol, ul: the list item scope's boundaries besides the scope's
+    kIsButton = 1 << 7,          // the button scope's
+    kIsAddressDivP = 1 << 8,     // special, yet an `li` looks past them
+    kIsListItem = 1 << 9,        // li
+    kIsDefinitionItem = 1 << 10, // dd, dt
+    kIsAnchor = 1 << 11,
+    kIsOption = 1 << 12,
+    kIsOptgroup = 1 << 13,
+    kIsForm = 1 << 14,
+};
+
+class NameFlags
 {
-    return std::binary_search(std::begin(sorted), std::end(sorted), name);
+public:
+    NameFlags()
+    {
+        const auto addAll = [this](const auto& names, std::uint16_t flag) {
+            for (const std::string_view name : names) {
+                add(name, flag);
+            }
+        };
+        addAll(kSpecial, kIsSpecial);
+        addAll(kScopeBoundaries, kIsScopeBoundary);
+        addAll(kClosesParagraph, kClosesAParagraph);
+        addAll(kOpensNothing, kOpensNothingFlag);
+        addAll(kImpliedEnd, kEndMayBeImplied);
+        addAll(std::array<std::string_view, 6>{"h1", "h2", "h3", "h4", "h5", "h6"}, kIsHeading);
+        addAll(std::array<std::string_view, 2>{"ol", "ul"}, kIsList);
+        add("button", kIsButton);
+        addAll(std::array<std::string_view, 3>{"address", "div", "p"}, kIsAddressDivP);
+        add("li", kIsListItem);
+        addAll(std::array<std::string_view, 2>{"dd", "dt"}, kIsDefinitionItem);
+        add("a", kIsAnchor);
+        add("option", kIsOption);
+        add("optgroup", kIsOptgroup);
+        add("form", kIsForm);
+    }
+
+    std::uint16_t of(std::uint64_t key) const
+    {
+        for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
+            if (m_flags[at] == 0 || m_keys[at] == key) {
+                return m_flags[at];
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 512; // for about 120 names
+    static constexpr int kShift = 64 - 9;
+
+    void add(std::string_view name, std::uint16_t flag)
+    {
+        const std::uint64_t key = HtmlOpenElements::keyOf(name, 0);
+        for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
+            if (m_flags[at] == 0 || m_keys[at] == key) {
+                m_keys[at] = key;
+                m_flags[at] |= flag;
+                return;
+            }
+        }
+    }
+
+    std::array<std::uint64_t, kSlots> m_keys{};
+    std::array<std::uint16_t, kSlots> m_flags{};
+};
+
+std::uint16_t flagsOf(std::uint64_t key)
+{
+    static const NameFlags flags;
+    return flags.of(key);
 }
 
 } // namespace
@@ -76,9 +148,74 @@ std::uint64_t HtmlOpenElements::keyOf(std::string_view name, std::uint64_t cut)
     return (key ^ cut) * 0x9e3779b97f4a7c15U;
 }
 
+// Open addressing with linear probing; a name's slot is its key's top bits.
+std::size_t HtmlOpenElements::NameTable::find(std::uint64_t key) const
+{
+    for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
+        if (m_slots[at].count == 0 || m_slots[at].key == key) {
+            return at;
+        }
+    }
+}
+
+HtmlOpenElements::NameTable::Slot* HtmlOpenElements::NameTable::get(std::uint64_t key)
+{
+    if (!m_slots) {
+        return nullptr;
+    }
+    Slot& slot = m_slots[find(key)];
+    return slot.count != 0 ? &slot : nullptr;
+}
+
+const HtmlOpenElements::NameTable::Slot* HtmlOpenElements::NameTable::get(std::uint64_t key) const
+{
+    return const_cast<NameTable*>(this)->get(key);
+}
+
+HtmlOpenElements::NameTable::Slot& HtmlOpenElements::NameTable::add(std::uint64_t key)
+{
+    if (!m_slots) {
+        m_slots = std::make_unique<Slot[]>(kSlots);
+    }
+    Slot& slot = m_slots[find(key)];
+    if (slot.count++ == 0) {
+        slot.key = key;
+        slot.innermostHtml = kNoIndex;
+    }
+    return slot;
+}
+
+// The slot of a name no longer open is emptied, and the names after it in its run move up, so
+// that no search stops early at the hole.
+void HtmlOpenElements::NameTable::remove(Slot& slot)
+{
+    if (--slot.count != 0) {
+        return;
+    }
+    std::size_t hole = static_cast<std::size_t>(&slot - m_slots.get());
+    for (std::size_t at = (hole + 1) % kSlots; m_slots[at].count != 0; at = (at + 1) % kSlots) {
+        const std::size_t home = m_slots[at].key >> kShift;
+        // Whether `home` lies cyclically in (hole, at]: then the entry stays where it is.
+        const bool staysAfterHole =
+            hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);
+        if (!staysAfterHole) {
+            m_slots[hole] = m_slots[at];
+            m_slots[at].count = 0;
+            hole = at;
+        }
+    }
+}
+
+void HtmlOpenElements::NameTable::clear()
+{
+    if (m_slots) {
+        std::fill_n(m_slots.get(), kSlots, Slot{});
+    }
+}
+
 bool HtmlOpenElements::has(std::string_view name, std::uint64_t cut) const
 {
-    return m_openByKey.contains(keyOf(name, cut));
+    return m_names.get(keyOf(name, cut)) != nullptr;
 }
 
 HtmlOpenElements::Namespace HtmlOpenElements::currentNamespace() const
@@ -117,6 +254,18 @@ void HtmlOpenElements::open(std::string_view name,
                             Namespace ns,
                             bool htmlAnnotation)
 {
+    const std::uint64_t key = keyOf(name, cut);
+    openKeyed(
+        name, cut, key, ns == Namespace::Html && cut == 0 ? flagsOf(key) : 0, ns, htmlAnnotation);
+}
+
+void HtmlOpenElements::openKeyed(std::string_view name,
+                                 std::uint64_t cut,
+                                 std::uint64_t key,
+                                 std::uint16_t flags,
+                                 Namespace ns,
+                                 bool htmlAnnotation)
+{
     assert(name.size() <= kNameCapacity);
     if (m_unnamed != 0 || m_elements.size() == kNamedLimit) {
         if (m_unnamed++ == 0) {
@@ -129,6 +278,8 @@ void HtmlOpenElements::open(std::string_view name,
     std::copy_n(name.data(), element.length, element.name.data());
     element.ns = ns;
     element.cut = cut;
+    element.key = key;
+    element.flags = flags;
     if (ns == Namespace::Svg) {
         element.htmlIntegration = name == "foreignobject" || name == "desc" || name == "title";
     } else if (ns == Namespace::Math) {
@@ -137,58 +288,81 @@ void HtmlOpenElements::open(std::string_view name,
         element.annotationXml = name == "annotation-xml";
         element.htmlIntegration = element.annotationXml && htmlAnnotation;
     }
-    m_elements.push_back(element);
-    ++m_openByKey[keyOf(name, cut)];
+    push(element);
+}
+
+void HtmlOpenElements::push(Element element)
+{
+    const auto at = static_cast<Index>(m_elements.size());
+    const bool special = (element.flags & kIsSpecial) != 0;
+    const bool scope = (element.flags & kIsScopeBoundary) != 0;
+    const bool stops[kStopKinds] = {
+        special,
+        special && (element.flags & kIsAddressDivP) == 0,
+        scope,
+        scope || (element.flags & kIsList) != 0,
+        scope || (element.flags & kIsButton) != 0,
+    };
+    for (std::size_t kind = 0; kind < kStopKinds; ++kind) {
+        element.stopFromHere[kind] = stops[kind] || element.specialForeign() ? at
+                                     : at == 0                               ? kNoIndex
+                                               : m_elements.back().stopFromHere[kind];
+    }
+    NameTable::Slot& slot = m_names.add(element.key);
+    element.sameNameOutside = kNoIndex;
+    if (element.ns == Namespace::Html) {
+        element.sameNameOutside = slot.innermostHtml;
+        slot.innermostHtml = at;
+    }
     if (element.specialForeign()) {
         ++m_specialForeign;
     }
+    m_elements.push_back(element);
 }
 
 void HtmlOpenElements::openHtml(std::string_view name, std::uint64_t cut)
 {
-    if (cut == 0) {
-        closeSameKind(name);
-    }
-    if (cut == 0 && among(name, kClosesParagraph)) {
+    const std::uint64_t key = keyOf(name, cut);
+    const std::uint16_t flags = cut == 0 ? flagsOf(key) : 0;
+    closeSameKind(flags);
+    if ((flags & kClosesAParagraph) != 0) {
         closeParagraph();
         // A heading closes a heading that is the current element.
-        if (isHeading(name) && m_unnamed == 0 && !m_elements.empty()
-            && m_elements.back().ns == Namespace::Html && isHeading(m_elements.back().nameView())) {
+        if ((flags & kIsHeading) != 0 && m_unnamed == 0 && !m_elements.empty()
+            && (m_elements.back().flags & kIsHeading) != 0) {
             pop();
         }
     }
-    if (cut != 0 || !among(name, kOpensNothing)) {
-        open(name, cut, Namespace::Html);
+    if ((flags & kOpensNothingFlag) == 0) {
+        openKeyed(name, cut, key, flags, Namespace::Html);
     }
 }
 
 // The start tags that close an open element of their kind first, so that a list of `<li>`
 // never closed keeps one open, as in browsers.
-void HtmlOpenElements::closeSameKind(std::string_view name)
+void HtmlOpenElements::closeSameKind(std::uint16_t flags)
 {
     if (m_unnamed != 0 || m_elements.empty()) {
         return;
     }
-    const auto named = [](std::string_view tag) {
-        return [tag](const Element& e) { return e.is(tag, 0); };
-    };
-    std::size_t at = kNone;
-    if (name == "li") {
-        at = nearestHtml(named("li"), Stop::SpecialButAddressDivP);
-    } else if (name == "dd" || name == "dt") {
-        at = nearestHtml([](const Element& e) { return e.is("dd", 0) || e.is("dt", 0); },
-                         Stop::SpecialButAddressDivP);
-    } else if (name == "button") {
-        at = nearestHtml(named("button"), Stop::Scope);
-    } else if (name == "a") {
+    static const std::uint64_t li = keyOf("li", 0), dd = keyOf("dd", 0), dt = keyOf("dt", 0),
+                               button = keyOf("button", 0), a = keyOf("a", 0);
+    Index at = kNoIndex;
+    if ((flags & kIsListItem) != 0) {
+        at = nearestHtml({li}, SpecialButAddressDivP);
+    } else if ((flags & kIsDefinitionItem) != 0) {
+        at = nearestHtml({dd, dt}, SpecialButAddressDivP);
+    } else if ((flags & kIsButton) != 0) {
+        at = nearestHtml({button}, Scope);
+    } else if ((flags & kIsAnchor) != 0) {
         // A browser runs its adoption steps for an `a` still open; where no special element
         // stands between, they close it.
-        at = nearestHtml(named("a"), Stop::Special);
-    } else if ((name == "option" || name == "optgroup") && m_elements.back().ns == Namespace::Html
-               && m_elements.back().is("option", 0)) {
-        at = m_elements.size() - 1;
+        at = nearestHtml({a}, Special);
+    } else if ((flags & (kIsOption | kIsOptgroup)) != 0 && m_elements.back().ns == Namespace::Html
+               && (m_elements.back().flags & kIsOption) != 0) {
+        at = static_cast<Index>(m_elements.size() - 1);
     }
-    if (at != kNone) {
+    if (at != kNoIndex) {
         popTo(at);
     }
 }
@@ -199,19 +373,16 @@ void HtmlOpenElements::pop()
         --m_unnamed;
         return;
     }
-    forget(m_elements.back());
-    m_elements.pop_back();
-}
-
-void HtmlOpenElements::forget(const Element& element)
-{
-    const auto count = m_openByKey.find(keyOf(element.nameView(), element.cut));
-    if (--count->second == 0) {
-        m_openByKey.erase(count);
+    const Element& element = m_elements.back();
+    NameTable::Slot* slot = m_names.get(element.key);
+    if (element.ns == Namespace::Html) {
+        slot->innermostHtml = element.sameNameOutside;
     }
+    m_names.remove(*slot);
     if (element.specialForeign()) {
         --m_specialForeign;
     }
+    m_elements.pop_back();
 }
 
 void HtmlOpenElements::popTo(std::size_t size)
@@ -221,40 +392,23 @@ void HtmlOpenElements::popTo(std::size_t size)
     }
 }
 
-template <typename Matches>
-std::size_t HtmlOpenElements::nearestHtml(Matches matches, Stop stop) const
+HtmlOpenElements::Index HtmlOpenElements::nearestHtml(std::initializer_list<std::uint64_t> keys,
+                                                      Stop stop) const
 {
-    const auto stops = [stop](std::string_view name) {
-        switch (stop) {
-            case Stop::Special:
-                return among(name, kSpecial);
-            case Stop::SpecialButAddressDivP:
-                return among(name, kSpecial) && name != "address" && name != "div" && name != "p";
-            case Stop::Scope:
-                return among(name, kScopeBoundaries);
-            case Stop::ListItemScope:
-                return among(name, kScopeBoundaries) || name == "ol" || name == "ul";
-            case Stop::ButtonScope:
-                return among(name, kScopeBoundaries) || name == "button";
-        }
-        return true;
-    };
-    for (std::size_t i = m_elements.size(); i-- > 0;) {
-        const Element& element = m_elements[i];
-        if (element.specialForeign()) {
-            return kNone;
-        }
-        if (element.ns != Namespace::Html) {
-            continue;
-        }
-        if (matches(element)) {
-            return i;
-        }
-        if (element.cut == 0 && stops(element.nameView())) {
-            return kNone;
+    if (m_elements.empty()) {
+        return kNoIndex;
+    }
+    Index nearest = kNoIndex;
+    for (const std::uint64_t key : keys) {
+        const NameTable::Slot* slot = m_names.get(key);
+        if (slot != nullptr && slot->innermostHtml != kNoIndex
+            && (nearest == kNoIndex || slot->innermostHtml > nearest)) {
+            nearest = slot->innermostHtml;
         }
     }
-    return kNone;
+    // The element itself may be one that stops the search: it is found first.
+    const Index stopsAt = m_elements.back().stopFromHere[stop];
+    return nearest != kNoIndex && (stopsAt == kNoIndex || nearest >= stopsAt) ? nearest : kNoIndex;
 }
 
 HtmlOpenElements::ForeignEnd HtmlOpenElements::closeForeign(std::string_view name,
@@ -287,26 +441,31 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
         pop();
         return true;
     }
-    std::size_t at = kNone;
-    if (cut == 0 && isHeading(name)) {
+    static const std::uint64_t headings[] = {keyOf("h1", 0),
+                                             keyOf("h2", 0),
+                                             keyOf("h3", 0),
+                                             keyOf("h4", 0),
+                                             keyOf("h5", 0),
+                                             keyOf("h6", 0)};
+    const std::uint64_t key = keyOf(name, cut);
+    const std::uint16_t flags = cut == 0 ? flagsOf(key) : 0;
+    Index at = kNoIndex;
+    if ((flags & kIsHeading) != 0) {
         // The end tag of any heading closes the nearest heading in scope.
-        if (hasHeading()) {
-            at = nearestHtml([](const Element& e) { return e.cut == 0 && isHeading(e.nameView()); },
-                             Stop::Scope);
-        }
-    } else if (has(name, cut)) {
+        at = nearestHtml(
+            {headings[0], headings[1], headings[2], headings[3], headings[4], headings[5]}, Scope);
+    } else {
         // The end tags of special elements look for their element in scope; every other stops
         // at the first special element.
-        const bool special = cut == 0 && among(name, kSpecial);
-        at = nearestHtml([name, cut](const Element& e) { return e.is(name, cut); },
-                         !special       ? Stop::Special
-                         : name == "li" ? Stop::ListItemScope
-                                        : Stop::Scope);
+        at = nearestHtml({key},
+                         (flags & kIsSpecial) == 0    ? Special
+                         : (flags & kIsListItem) != 0 ? ListItemScope
+                                                      : Scope);
     }
-    if (at == kNone) {
+    if (at == kNoIndex) {
         return false;
     }
-    if (cut == 0 && name == "form") {
+    if ((flags & kIsForm) != 0) {
         removeForm(at);
     } else {
         popTo(at);
@@ -316,18 +475,18 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
 
 // `</form>` takes the form element off the stack but closes only the elements whose end tags
 // may be left out above it: an svg opened inside stays open.
-void HtmlOpenElements::removeForm(std::size_t at)
+void HtmlOpenElements::removeForm(Index at)
 {
-    while (m_elements.size() > at + 1 && m_elements.back().ns == Namespace::Html
-           && among(m_elements.back().nameView(), kImpliedEnd)) {
+    while (m_elements.size() > at + 1u && m_elements.back().ns == Namespace::Html
+           && (m_elements.back().flags & kEndMayBeImplied) != 0) {
         pop();
     }
-    if (m_elements.size() == at + 1) {
-        pop();
-        return;
+    // The elements inside it are put back after it, so that their indexes are right again.
+    std::vector<Element> inside(m_elements.begin() + at + 1, m_elements.end());
+    popTo(at);
+    for (const Element& element : inside) {
+        push(element);
     }
-    forget(m_elements[at]);
-    m_elements.erase(m_elements.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 void HtmlOpenElements::closeForeignContent()
@@ -340,28 +499,24 @@ void HtmlOpenElements::closeForeignContent()
 
 void HtmlOpenElements::closeParagraph()
 {
-    if (m_unnamed != 0 || !has("p", 0)) {
+    if (m_unnamed != 0) {
         return;
     }
-    const std::size_t at =
-        nearestHtml([](const Element& e) { return e.is("p", 0); }, Stop::ButtonScope);
-    if (at != kNone) {
+    static const std::uint64_t p = keyOf("p", 0);
+    const Index at = nearestHtml({p}, ButtonScope);
+    if (at != kNoIndex) {
         popTo(at);
     }
 }
 
 void HtmlOpenElements::clear()
 {
+    if (!m_elements.empty()) {
+        m_names.clear();
+    }
     m_elements.clear();
-    m_openByKey.clear();
     m_unnamed = 0;
     m_specialForeign = 0;
-}
-
-bool HtmlOpenElements::hasHeading() const
-{
-    return has("h1", 0) || has("h2", 0) || has("h3", 0) || has("h4", 0) || has("h5", 0)
-           || has("h6", 0);
 }
 
 } // namespace velmora

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -73,7 +74,25 @@ public:
     void closeParagraph();
     void clear();
 
+    // A name's key: the name as kept, and the hash of what was cut off.
+    static std::uint64_t keyOf(std::string_view name, std::uint64_t cut);
+
 private:
+    // Where the search for an open HTML element stops: at a special element (all of them, or
+    // all but `address`, `div` and `p`), or at a boundary of a scope. An integration point
+    // stops every search.
+    enum Stop : std::uint8_t {
+        Special,
+        SpecialButAddressDivP,
+        Scope,
+        ListItemScope,
+        ButtonScope,
+        kStopKinds
+    };
+    using Index = std::uint16_t; // into m_elements
+    static constexpr Index kNoIndex = UINT16_MAX;
+    static_assert(kNamedLimit < kNoIndex);
+
     struct Element
     {
         std::array<char, kNameCapacity> name;
@@ -83,6 +102,13 @@ private:
         bool mathText;        // the same, but for mglyph and malignmark
         bool annotationXml;   // an svg start tag inside is svg
         std::uint64_t cut;
+        std::uint64_t key;   // keyOf(name, cut)
+        std::uint16_t flags; // what the HTML rules say of an HTML element of its name
+        // The next HTML element of the same name further out, and for each Stop the nearest
+        // element from this one out that stops that search: so that no search walks the
+        // elements, which a hostile page could make a thousand deep.
+        Index sameNameOutside;
+        std::array<Index, kStopKinds> stopFromHere;
 
         std::string_view nameView() const { return {name.data(), length}; }
         bool integration() const { return htmlIntegration || mathText; }
@@ -97,26 +123,53 @@ private:
         }
     };
 
-    static std::uint64_t keyOf(std::string_view name, std::uint64_t cut);
+    // The open elements by name, for the elements no more than kNamedLimit: how many of each
+    // name, and the innermost HTML one. Its memory is taken at the first element.
+    class NameTable
+    {
+    public:
+        struct Slot
+        {
+            std::uint64_t key = 0;
+            std::uint32_t count = 0; // 0: empty
+            Index innermostHtml = kNoIndex;
+        };
+        Slot* get(std::uint64_t key);
+        const Slot* get(std::uint64_t key) const;
+        // Counts one more open element with this key.
+        Slot& add(std::uint64_t key);
+        // Counts one fewer; the slot may then move or empty.
+        void remove(Slot& slot);
+        void clear();
+
+    private:
+        static constexpr std::size_t kSlots = 2 * kNamedLimit;
+        static constexpr int kShift = 64 - 11;
+        static_assert(std::size_t{1} << (64 - kShift) == kSlots);
+        std::size_t find(std::uint64_t key) const;
+        std::unique_ptr<Slot[]> m_slots;
+    };
+
     bool has(std::string_view name, std::uint64_t cut) const;
-    bool hasHeading() const;
-    // Where the search for an open element stops: at a special element (all of them, or all but
-    // `address`, `div` and `p`), or at a boundary of a scope. An integration point stops all.
-    enum class Stop { Special, SpecialButAddressDivP, Scope, ListItemScope, ButtonScope };
-    static constexpr std::size_t kNone = SIZE_MAX;
-    // The index of the nearest open HTML element whose name `matches`, or kNone.
-    template <typename Matches>
-    std::size_t nearestHtml(Matches matches, Stop stop) const;
-    void closeSameKind(std::string_view name);
+    // The index of the nearest open HTML element with one of these keys, unless an element
+    // that stops `stop` comes first; kNoIndex then.
+    Index nearestHtml(std::initializer_list<std::uint64_t> keys, Stop stop) const;
+    void openKeyed(std::string_view name,
+                   std::uint64_t cut,
+                   std::uint64_t key,
+                   std::uint16_t flags,
+                   Namespace ns,
+                   bool htmlAnnotation = false);
+    void closeSameKind(std::uint16_t flags);
+    void push(Element element);
     void popTo(std::size_t size);
     void pop();
-    void forget(const Element& element);
-    void removeForm(std::size_t at);
+    void removeForm(Index at);
 
     std::vector<Element> m_elements;
-    // How many elements of each name are open, so that an end tag that closes nothing (a common
-    // stray) costs no walk through the elements.
-    std::unordered_map<std::uint64_t, std::uint32_t> m_openByKey;
+    // So that an end tag that closes nothing (a common stray) costs no walk through the
+    // elements.
+    NameTable m_names;
     std::size_t m_unnamed = 0;
     Namespace m_unnamedNamespace = Namespace::Html;
     // How many of the named elements are Element::specialForeign(): where there are none, an

@@ -125,6 +125,7 @@ struct Segment
               [this](const HtmlLink& link) {
                   if (sink != nullptr) {
                       (*sink)(link);
+                      ++*linksPassed;
                   } else {
                       held.add(link, {bytes.get(), length});
                   }
@@ -136,6 +137,7 @@ struct Segment
     void restart(std::uint64_t offset)
     {
         sink = nullptr;
+        linksPassed = nullptr;
         scanner.finish();
         // The scanner keeps the base of its last input until its next input begins, and a
         // segment begun at the very end of the input never begins one: it would hand that
@@ -172,6 +174,7 @@ struct Segment
     HeldLinks held;
     HtmlLinkScanner scanner;
     const HtmlLinkScanner::Sink* sink = nullptr; // set: links go straight there
+    std::uint64_t* linksPassed = nullptr;        // and are counted there
     std::vector<RestPoint> restPoints;
     std::uint64_t begin = 0;
     std::size_t length = 0;  // bytes read
@@ -267,7 +270,7 @@ public:
     // After run(): whether it stopped where the chain's scanner needed the elements open outside
     // svg and math, and what it had reported by then.
     bool outerElementsNeeded() const { return m_outerNeeded; }
-    std::uint64_t bytesReported() const { return m_bytesReported; }
+    ReportedSoFar reported() const { return m_reported; }
 
 private:
     // Under the mutex: whether a thread may take the next segment ahead of the chain.
@@ -300,7 +303,7 @@ private:
     std::atomic<bool> m_stopping = false;         // read after each block
     bool m_lastMet = true; // the calling thread's: whether the last segment met the chain
     bool m_outerNeeded = false;
-    std::uint64_t m_bytesReported = 0;
+    ReportedSoFar m_reported;
 
     std::thread m_helper; // started last, once everything it uses is ready
 };
@@ -389,6 +392,7 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
     }
     chain->restart(0);
     chain->sink = &sink;
+    chain->linksPassed = &m_reported.links;
     std::optional<std::string> base; // the page's first <base href>, once known
     const auto buffer = std::make_unique_for_overwrite<char[]>(m_split.blockSize);
     std::uint64_t offset = 0; // where the chain is
@@ -406,7 +410,7 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
             m_outerNeeded = true;
             return false;
         }
-        m_bytesReported = offset;
+        m_reported.bytes = offset;
         return control == nullptr || control->proceed(offset);
     };
     const auto finish = [&] {
@@ -512,8 +516,10 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
         }
         for (std::size_t i = next->restPoints[meeting].links; i < next->held.size(); ++i) {
             sink(next->held.at(i, next->view()));
+            ++m_reported.links;
         }
         next->sink = &sink;
+        next->linksPassed = &m_reported.links;
         release(chain);
         chain = next;
         offset = next->end();
@@ -546,17 +552,11 @@ ScanOutcome scanHtmlInTwo(const ReadAt& read,
     ReportedSoFar reported;
     {
         SplitScan scan(read, split, texts);
-        const auto outcome = scan.run(
-            [&sink, &reported](const HtmlLink& link) {
-                sink(link);
-                ++reported.links;
-            },
-            control,
-            baseHref);
+        const auto outcome = scan.run(sink, control, baseHref);
         if (!scan.outerElementsNeeded()) {
             return outcome;
         }
-        reported.bytes = scan.bytesReported();
+        reported = scan.reported();
     }
     return rescanWithOuterElements(read, sink, texts, control, baseHref, reported);
 }
