@@ -399,7 +399,7 @@ void HtmlLinkScanner::endTag(std::string_view name)
             // Read by the HTML rules outside: closing an element there ends the foreign
             // content (but `</form>` takes only the form away), and an `</a>` ends the anchor
             // read there.
-            if (m_outer.closeHtml(name, cut) && !(cut == 0 && name == "form")) {
+            if (m_outer.closeHtml(name, cut, true) && !(cut == 0 && name == "form")) {
                 m_open.clear();
             }
             if (m_anchorOpen && m_anchorDepth == 0 && name == "a") {

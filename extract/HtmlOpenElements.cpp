@@ -435,7 +435,7 @@ HtmlOpenElements::ForeignEnd HtmlOpenElements::closeForeign(std::string_view nam
     return m_specialForeign != 0 ? ForeignEnd::Ignored : ForeignEnd::ReachesOutside;
 }
 
-bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
+bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut, bool insideForeign)
 {
     if (m_unnamed != 0) {
         pop();
@@ -466,7 +466,7 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
         return false;
     }
     if ((flags & kIsForm) != 0) {
-        removeForm(at);
+        removeForm(at, insideForeign);
     } else {
         popTo(at);
     }
@@ -475,9 +475,9 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut)
 
 // `</form>` takes the form element off the stack but closes only the elements whose end tags
 // may be left out above it: an svg opened inside stays open.
-void HtmlOpenElements::removeForm(Index at)
+void HtmlOpenElements::removeForm(Index at, bool insideForeign)
 {
-    while (m_elements.size() > at + 1u && m_elements.back().ns == Namespace::Html
+    while (!insideForeign && m_elements.size() > at + 1u && m_elements.back().ns == Namespace::Html
            && (m_elements.back().flags & kEndMayBeImplied) != 0) {
         pop();
     }

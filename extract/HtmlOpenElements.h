@@ -22,8 +22,8 @@ namespace velmora {
 // Of the HTML rules it keeps what decides where an element ends: an end tag closes the nearest
 // HTML element of its name unless an element the rules call special stands between, a block
 // start tag closes an open `p`, and `li`, `dd`, `dt`, `option`, `button` and `a` close an open
-// one of their kind where nothing special stands between. Tables, `select` and misnested
-// formatting elements are the tree builder's alone.
+// one of their kind as browsers do where no tree builder's matter stands between. Tables,
+// `select` and misnested formatting elements are the tree builder's alone.
 //
 // The same class, holding HTML elements only, keeps those open outside svg and math for a
 // scanner that tracks them (see HtmlLinkScanner).
@@ -65,8 +65,10 @@ public:
     // An end tag read as foreign content: closes the innermost element of its name and all
     // inside it, or, where an HTML element comes first, follows the HTML rules.
     ForeignEnd closeForeign(std::string_view name, std::uint64_t cut);
-    // An end tag read by the HTML rules. Returns whether it closed anything.
-    bool closeHtml(std::string_view name, std::uint64_t cut);
+    // An end tag read by the HTML rules. Returns whether it closed anything. `insideForeign`:
+    // the current element is an svg or math one inside these (which end tags that may be left
+    // out above a form then stop at).
+    bool closeHtml(std::string_view name, std::uint64_t cut, bool insideForeign = false);
     // A tag that ends foreign content (`<p>`, `<div>`, `</br>`, ...): closes foreign elements
     // up to an integration point or an HTML element.
     void closeForeignContent();
@@ -164,7 +166,7 @@ private:
     void push(Element element);
     void popTo(std::size_t size);
     void pop();
-    void removeForm(Index at);
+    void removeForm(Index at, bool insideForeign);
 
     std::vector<Element> m_elements;
     // So that an end tag that closes nothing (a common stray) costs no walk through the

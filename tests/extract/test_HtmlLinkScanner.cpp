@@ -180,7 +180,14 @@ const LinkCase kMarkupCases[] = {
     {"OuterFormEndTagLeavesForeignOpen",
      "<form><svg></form><style><a href=in-svg></style>",
      {"in-svg"}},
+    {"OuterFormEndTagLeavesWhatIsInsideIt",
+     "<form><li><svg></form><a href=in-svg>x</a></li><style><a href=no></style>",
+     {"in-svg"}},
     {"OuterHeadingEndTagClosesAnyHeading", "<h1><svg></h2><style><a href=no></style>", {}},
+    {"OuterOptionsAndButtonsCloseTheirKind",
+     "<option>a<option><svg></option><style><a href=no></style>"
+     "<button><button><svg></button><style><a href=no></style>",
+     {}},
     {"OuterItemsCloseTheirKind",
      "<ul><li>a<li><div>b<li><svg></li><style><a href=no></style>"
      "<dl><dt>a<dd><svg></dd><style><a href=no></style>",
