@@ -24,6 +24,7 @@ public:
     bool proceed(std::uint64_t bytesScanned) override
     {
         if (m_scanner.outerElementsNeeded()) {
+            m_reported.neededBy = bytesScanned;
             return false;
         }
         m_reported.bytes = bytesScanned;
@@ -67,14 +68,16 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
             control,
             baseHref);
     }
-    // Read without the elements open outside svg and math until a page needs them.
+    // Read without the elements open outside svg and math until a page needs them, and then
+    // again; what cannot be read twice (a pipe, a device) is read with them from the start.
     ReportedSoFar reported;
     HtmlLinkScanner scanner(
         [&sink, &reported](const HtmlLink& link) {
             sink(link);
             ++reported.links;
         },
-        texts);
+        texts,
+        file->isRegular() ? HtmlOuterElements::Skip : HtmlOuterElements::Track);
     WatchForOuterElements watch(scanner, control, reported);
     auto outcome = streamBlocks([&file](std::span<char> buffer) { return file->read(buffer); },
                                 size,
@@ -85,10 +88,14 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
         scanner.finish();
     }
     if (scanner.outerElementsNeeded()) {
+        if (outcome == ScanOutcome::Complete) {
+            reported.neededBy = size;
+        }
         return rescanWithOuterElements(
             [&file](std::uint64_t offset, std::span<char> buffer) {
                 return file->readAt(offset, buffer);
             },
+            kReadPlan.blockSize,
             sink,
             texts,
             control,

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -344,17 +345,35 @@ std::size_t InputFile::read(std::span<char> buffer)
     return count;
 }
 
-std::uint64_t InputFile::regularSize() const
+namespace {
+
+// The size of what `file` holds, if it is a regular file.
+std::optional<std::uint64_t> sizeIfRegular(std::FILE* file)
 {
 #ifdef _WIN32
     struct _stat64 status = {};
     const bool known =
-        _fstat64(_fileno(m_file.get()), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+        _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 #else
     struct stat status = {};
-    const bool known = fstat(fileno(m_file.get()), &status) == 0 && S_ISREG(status.st_mode);
+    const bool known = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
 #endif
-    return known && status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+    if (!known) {
+        return std::nullopt;
+    }
+    return status.st_size > 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+} // namespace
+
+std::uint64_t InputFile::regularSize() const
+{
+    return sizeIfRegular(m_file.get()).value_or(0);
+}
+
+bool InputFile::isRegular() const
+{
+    return sizeIfRegular(m_file.get()).has_value();
 }
 
 std::size_t InputFile::readAt(std::uint64_t offset, std::span<char> buffer) const

@@ -74,6 +74,8 @@ public:
 
     // The size of a regular file, as opened; 0 for anything else (a pipe, a device).
     std::uint64_t regularSize() const;
+    // Whether it is a regular file, which can be read again (readAt()).
+    bool isRegular() const;
     // Fills the front of `buffer` from `offset` on, for a scan that reads a regular file in
     // several places at once: safe to call from several threads. Returns the number of bytes
     // read, short only at the end of the file. Throws ReadError. A file is read either with

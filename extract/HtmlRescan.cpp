@@ -6,39 +6,89 @@
 namespace velmora {
 
 ScanOutcome rescanWithOuterElements(const ReadAt& read,
+                                    std::size_t blockSize,
                                     const HtmlLinkScanner::Sink& sink,
                                     HtmlAnchorTexts texts,
                                     ScanControl* control,
                                     std::optional<std::string>* baseHref,
                                     const ReportedSoFar& reported)
 {
-    constexpr std::size_t kBlock = 128 * 1024;
-    std::uint64_t seen = 0;
-    HtmlLinkScanner scanner(
+    const auto buffer = std::make_unique_for_overwrite<char[]>(blockSize);
+    std::uint64_t passed = reported.links; // links the sink has had
+    std::uint64_t progress = reported.bytes;
+    const auto proceed = [&](std::uint64_t offset) {
+        progress = std::max(progress, offset);
+        return control == nullptr || control->proceed(progress);
+    };
+    const auto finished = [&](const HtmlLinkScanner& scanner) {
+        if (baseHref != nullptr) {
+            *baseHref = scanner.baseHref();
+        }
+        return ScanOutcome::Complete;
+    };
+
+    // The tracking scanner reads every byte from the start; of its links, those the sink had
+    // already are passed over.
+    std::uint64_t trackedLinks = 0;
+    HtmlLinkScanner tracked(
         [&](const HtmlLink& link) {
-            if (seen++ >= reported.links) {
+            if (trackedLinks++ == passed) {
                 sink(link);
+                ++passed;
             }
         },
         texts,
         HtmlOuterElements::Track);
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t count = read(offset, {buffer.get(), kBlock});
-        if (count == 0) {
-            break;
+    std::uint64_t trackedAt = 0;
+    std::uint64_t neededBy = reported.neededBy;
+    for (;;) {
+        // The tracking scanner catches up, until it is past where it was needed and at rest.
+        for (;;) {
+            const std::size_t count = read(trackedAt, {buffer.get(), blockSize});
+            if (count == 0) {
+                tracked.finish();
+                return finished(tracked);
+            }
+            tracked.feed({buffer.get(), count});
+            trackedAt += count;
+            if (!proceed(trackedAt)) {
+                return ScanOutcome::Stopped;
+            }
+            if (trackedAt >= neededBy && tracked.atRest()) {
+                break;
+            }
         }
-        scanner.feed({buffer.get(), count});
-        offset += count;
-        if (control != nullptr && !control->proceed(std::max(offset, reported.bytes))) {
-            return ScanOutcome::Stopped;
+        // From there a scanner that skips the elements outside reads as it would, until it
+        // needs them. Its links are all new.
+        HtmlLinkScanner quick(
+            [&](const HtmlLink& link) {
+                sink(link);
+                ++passed;
+            },
+            texts);
+        quick.startAt(trackedAt);
+        for (std::uint64_t quickAt = trackedAt;;) {
+            const std::size_t count = read(quickAt, {buffer.get(), blockSize});
+            if (count == 0) {
+                quick.finish();
+                if (!quick.outerElementsNeeded()) {
+                    // The first base read by the tracking scanner comes before any of its.
+                    return finished(tracked.baseHref() ? tracked : quick);
+                }
+                neededBy = quickAt;
+                break;
+            }
+            quick.feed({buffer.get(), count});
+            quickAt += count;
+            if (quick.outerElementsNeeded()) {
+                neededBy = quickAt;
+                break;
+            }
+            if (!proceed(quickAt)) {
+                return ScanOutcome::Stopped;
+            }
         }
     }
-    scanner.finish();
-    if (baseHref != nullptr) {
-        *baseHref = scanner.baseHref();
-    }
-    return ScanOutcome::Complete;
 }
 
 } // namespace velmora

@@ -10,21 +10,30 @@
 
 namespace velmora {
 
-// What a scan without the elements open outside svg and math had reported when it found that
-// it needed them (HtmlLinkScanner::outerElementsNeeded()).
+// What a scan without the elements open outside svg and math had done when it found that it
+// needed them (HtmlLinkScanner::outerElementsNeeded()).
 struct ReportedSoFar
 {
-    std::uint64_t links = 0; // links given to the sink
-    std::uint64_t bytes = 0; // the last progress given to the ScanControl
+    std::uint64_t links = 0;    // links given to the sink
+    std::uint64_t bytes = 0;    // the last progress given to the ScanControl
+    std::uint64_t neededBy = 0; // the end of the block in which it needed them
 };
 
-// Reads the input again from its start, on the calling thread, with a scanner that tracks the
-// elements open outside svg and math, and reports the links after those already reported.
+// Reads the input again from its start, on the calling thread, in blocks of `blockSize` bytes,
+// with a scanner that tracks the elements open outside svg and math, and reports the links
+// after those already reported.
+//
+// That scanner goes only as far as it is needed: once it is past the place where they were
+// needed and at rest (HtmlLinkScanner::atRest()), a scanner that skips them reads on, as fast
+// as the first scan, until it needs them again; then the tracking one catches up from where it
+// stopped. The input is read at most twice by each kind of scanner, and a page whose end tags
+// in svg all come early is read mostly at the untracked speed.
+//
 // Progress does not go back: `control` hears of nothing new until the scan is past
 // `reported.bytes`, though it may still stop the scan. `baseHref` is set as ScanHtmlFile() sets
-// it. Rare (a page with an end tag in svg or math that closes nothing there) and linear: the
-// input is read at most twice.
+// it.
 ScanOutcome rescanWithOuterElements(const ReadAt& read,
+                                    std::size_t blockSize,
                                     const HtmlLinkScanner::Sink& sink,
                                     HtmlAnchorTexts texts,
                                     ScanControl* control,

@@ -408,6 +408,7 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
     const auto proceed = [&] {
         if (chain->scanner.outerElementsNeeded()) {
             m_outerNeeded = true;
+            m_reported.neededBy = offset;
             return false;
         }
         m_reported.bytes = offset;
@@ -417,6 +418,7 @@ ScanOutcome SplitScan::run(const HtmlLinkScanner::Sink& sink,
         chain->scanner.finish();
         if (chain->scanner.outerElementsNeeded()) {
             m_outerNeeded = true;
+            m_reported.neededBy = offset;
             return ScanOutcome::Stopped;
         }
         if (!base) {
@@ -558,7 +560,7 @@ ScanOutcome scanHtmlInTwo(const ReadAt& read,
         }
         reported = scan.reported();
     }
-    return rescanWithOuterElements(read, sink, texts, control, baseHref, reported);
+    return rescanWithOuterElements(read, split.blockSize, sink, texts, control, baseHref, reported);
 }
 
 } // namespace velmora

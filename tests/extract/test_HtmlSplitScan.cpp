@@ -234,8 +234,8 @@ TEST(HtmlSplitScan, StopsWhenAsked)
 
 // An end tag in svg that only an element open outside can close: the scan that skips those
 // elements stops there, and the page is read again with them, wherever that end tag lies (in
-// the calling thread's part or ahead, in the helper's), with the links reported once each and
-// progress that never goes back.
+// the calling thread's part or ahead, in the helper's) and however many there are, with the
+// links reported once each and progress that never goes back.
 TEST(HtmlSplitScan, ReadsAgainWhereTheElementsOutsideDecide)
 {
     struct Progress : velmora::ScanControl
@@ -251,17 +251,29 @@ TEST(HtmlSplitScan, ReadsAgainWhereTheElementsOutsideDecide)
     const std::string outside = "<div><svg><g></div><style><a href=in-style.htm></style>"
                                 "<span><svg></x><a href=in-svg.htm>s</a></svg></span>";
     const std::string page = testPages().front();
-    // Between pieces: at the start, a third of the way, near the end and at the end.
+    // Between pieces: at the start, a third of the way, near the end, at the end, and at all
+    // of those at once.
+    std::vector<std::size_t> places;
     for (std::size_t at : {std::size_t{0}, page.size() / 3, page.size() - 200, page.size()}) {
-        at = at == 0 ? 0 : page.rfind('\n', at - 1) + 1;
-        const std::string withOutside = page.substr(0, at) + outside + page.substr(at);
+        places.push_back(at == 0 ? 0 : page.rfind('\n', at - 1) + 1);
+    }
+    std::vector<std::string> pages;
+    std::string everywhere;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        pages.push_back(page.substr(0, places[i]) + outside + page.substr(places[i]));
+        everywhere +=
+            page.substr(i == 0 ? 0 : places[i - 1], places[i] - (i == 0 ? 0 : places[i - 1]))
+            + outside;
+    }
+    pages.push_back(everywhere + page.substr(places.back()));
+    for (const auto& withOutside : pages) {
         for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
             const Scan whole = scanWhole(withOutside, texts);
             ASSERT_EQ(std::count(whole.links.begin(), whole.links.end(), "in-style.htm"), 0);
-            ASSERT_EQ(std::count(whole.links.begin(), whole.links.end(), "in-svg.htm"), 1);
+            ASSERT_GE(std::count(whole.links.begin(), whole.links.end(), "in-svg.htm"), 1);
             for (const HtmlSplit split : {HtmlSplit{64, 16}, HtmlSplit{160, 32}}) {
                 SCOPED_TRACE(testing::Message()
-                             << "at " << at << ", segment " << split.segmentSize);
+                             << withOutside.size() << " bytes, segment " << split.segmentSize);
                 Scan scan;
                 Progress progress;
                 EXPECT_EQ(velmora::scanHtmlInTwo(readFrom(withOutside),
@@ -278,15 +290,16 @@ TEST(HtmlSplitScan, ReadsAgainWhereTheElementsOutsideDecide)
     }
     // A small file is read on one thread, and read again the same way.
     const TempDir dir;
-    const std::string small = outside + page;
-    velmora::LinkTable table;
-    ASSERT_EQ(velmora::ExtractHtmlLinkTable(dir.write("small.htm", small), table),
-              ScanOutcome::Complete);
-    const Scan whole = scanWhole(small, HtmlAnchorTexts::Collect);
-    EXPECT_EQ(std::vector<std::string>(table.links.begin(), table.links.end()), whole.links);
-    EXPECT_EQ(table.offsets, whole.offsets);
-    EXPECT_EQ(std::vector<std::string>(table.texts.begin(), table.texts.end()), whole.texts);
-    EXPECT_EQ(table.base, whole.base.value_or(""));
+    for (const auto& small : {outside + page, pages.back()}) {
+        velmora::LinkTable table;
+        ASSERT_EQ(velmora::ExtractHtmlLinkTable(dir.write("small.htm", small), table),
+                  ScanOutcome::Complete);
+        const Scan whole = scanWhole(small, HtmlAnchorTexts::Collect);
+        EXPECT_EQ(std::vector<std::string>(table.links.begin(), table.links.end()), whole.links);
+        EXPECT_EQ(table.offsets, whole.offsets);
+        EXPECT_EQ(std::vector<std::string>(table.texts.begin(), table.texts.end()), whole.texts);
+        EXPECT_EQ(table.base, whole.base.value_or(""));
+    }
 }
 
 // A file large enough to be split goes through the split scan, read from two threads.
