@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@
 #include "HtmlLinkScanner.h"
 #include "HtmlSplitScan.h"
 #include "TempDir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using velmora::HtmlAnchorTexts;
 using velmora::HtmlLink;
@@ -300,6 +305,30 @@ TEST(HtmlSplitScan, ReadsAgainWhereTheElementsOutsideDecide)
         EXPECT_EQ(std::vector<std::string>(table.texts.begin(), table.texts.end()), whole.texts);
         EXPECT_EQ(table.base, whole.base.value_or(""));
     }
+}
+
+// What cannot be read twice is read with the elements outside tracked from its start.
+TEST(HtmlSplitScan, APipeIsReadOnceWithTheElementsOutside)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "named pipes made by mkfifo have no Windows meaning";
+#else
+    const TempDir dir;
+    const auto fifo = dir / "pipe.htm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::thread writer([&fifo] {
+        std::ofstream(fifo, std::ios::binary)
+            << "<a href=one.htm>one</a><div><svg><g></div><style><a href=no.htm></style>"
+               "<a href=two.htm>two</a>";
+    });
+    velmora::LinkTable table;
+    auto outcome = ScanOutcome::NoFile;
+    EXPECT_NO_THROW(outcome = velmora::ExtractHtmlLinkTable(fifo, table));
+    writer.join();
+    EXPECT_EQ(outcome, ScanOutcome::Complete);
+    EXPECT_EQ(std::vector<std::string>(table.links.begin(), table.links.end()),
+              (std::vector<std::string>{"one.htm", "two.htm"}));
+#endif
 }
 
 // A file large enough to be split goes through the split scan, read from two threads.
