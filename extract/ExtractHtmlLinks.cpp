@@ -96,7 +96,7 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                 return file->readAt(offset, buffer);
             },
             kReadPlan.blockSize,
-            sink,
+            [&sink](const HtmlLink& link, const auto&) { sink(link); },
             texts,
             control,
             baseHref,

@@ -7,7 +7,7 @@ namespace velmora {
 
 ScanOutcome rescanWithOuterElements(const ReadAt& read,
                                     std::size_t blockSize,
-                                    const HtmlLinkScanner::Sink& sink,
+                                    const LinkAfterBase& sink,
                                     HtmlAnchorTexts texts,
                                     ScanControl* control,
                                     std::optional<std::string>* baseHref,
@@ -30,15 +30,17 @@ ScanOutcome rescanWithOuterElements(const ReadAt& read,
     // The tracking scanner reads every byte from the start; of its links, those the sink had
     // already are passed over.
     std::uint64_t trackedLinks = 0;
+    const HtmlLinkScanner* trackedScanner = nullptr;
     HtmlLinkScanner tracked(
         [&](const HtmlLink& link) {
             if (trackedLinks++ == passed) {
-                sink(link);
+                sink(link, trackedScanner->baseHref());
                 ++passed;
             }
         },
         texts,
         HtmlOuterElements::Track);
+    trackedScanner = &tracked;
     std::uint64_t trackedAt = 0;
     std::uint64_t neededBy = reported.neededBy;
     for (;;) {
@@ -60,12 +62,17 @@ ScanOutcome rescanWithOuterElements(const ReadAt& read,
         }
         // From there a scanner that skips the elements outside reads as it would, until it
         // needs them. Its links are all new.
+        const HtmlLinkScanner* quickScanner = nullptr;
         HtmlLinkScanner quick(
             [&](const HtmlLink& link) {
-                sink(link);
+                // The tracking scanner read everything before this one's start.
+                const auto& base =
+                    tracked.baseHref() ? tracked.baseHref() : quickScanner->baseHref();
+                sink(link, base);
                 ++passed;
             },
             texts);
+        quickScanner = &quick;
         quick.startAt(trackedAt);
         for (std::uint64_t quickAt = trackedAt;;) {
             const std::size_t count = read(quickAt, {buffer.get(), blockSize});

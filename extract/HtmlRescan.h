@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +20,10 @@ struct ReportedSoFar
     std::uint64_t neededBy = 0; // the end of the block in which it needed them
 };
 
+// A link read again, with the page's first `<base href>` read before it, if any.
+using LinkAfterBase =
+    std::function<void(const HtmlLink& link, const std::optional<std::string>& baseSoFar)>;
+
 // Reads the input again from its start, on the calling thread, in blocks of `blockSize` bytes,
 // with a scanner that tracks the elements open outside svg and math, and reports the links
 // after those already reported.
@@ -34,7 +39,7 @@ struct ReportedSoFar
 // it.
 ScanOutcome rescanWithOuterElements(const ReadAt& read,
                                     std::size_t blockSize,
-                                    const HtmlLinkScanner::Sink& sink,
+                                    const LinkAfterBase& sink,
                                     HtmlAnchorTexts texts,
                                     ScanControl* control,
                                     std::optional<std::string>* baseHref,

@@ -560,7 +560,14 @@ ScanOutcome scanHtmlInTwo(const ReadAt& read,
         }
         reported = scan.reported();
     }
-    return rescanWithOuterElements(read, split.blockSize, sink, texts, control, baseHref, reported);
+    return rescanWithOuterElements(
+        read,
+        split.blockSize,
+        [&sink](const HtmlLink& link, const auto&) { sink(link); },
+        texts,
+        control,
+        baseHref,
+        reported);
 }
 
 } // namespace velmora

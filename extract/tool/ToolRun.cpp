@@ -11,6 +11,7 @@
 #include "ExtractLinks.h"
 #include "FileAccess.h"
 #include "HtmlLinkScanner.h"
+#include "HtmlRescan.h"
 #include "LinkListFile.h"
 #include "SelectionBatch.h"
 #include "ToolInputs.h"
@@ -19,6 +20,7 @@ namespace velmora::tool {
 namespace {
 
 constexpr std::size_t kStandardInputBlock = 128 * 1024;
+constexpr std::size_t kRereadBlock = 128 * 1024;
 
 // Gathers output into large blocks: a call to stdio per link would cost more than the scan.
 class StandardOutputSink final : public ByteSink
@@ -119,10 +121,10 @@ public:
     void feed(std::string_view block) { m_html ? m_html->feed(block) : m_classic->feed(block); }
     void finish() { m_html ? m_html->finish() : m_classic->finish(); }
 
-    // Whether the input is to be fed again, from its start: the HTML scanner needed the
-    // elements open outside svg and math. The links reported so far are not reported again.
+    // Whether the HTML scanner needed the elements open outside svg and math: the input is
+    // then read again (rescanWithOuterElements()), past the links reported so far.
     bool needsRereading() const { return m_html && m_html->outerElementsNeeded(); }
-    void startRereading() { startHtml(HtmlOuterElements::Track); }
+    std::uint64_t linksReported() const { return m_reported; }
     // For an input that cannot be read twice.
     void trackOuterElements()
     {
@@ -134,13 +136,9 @@ public:
 private:
     void startHtml(HtmlOuterElements outer)
     {
-        m_seen = 0;
         // The base seen so far is what resolves the link: pages give it in their head.
         m_html.emplace(
             [this](const HtmlLink& link) {
-                if (m_seen++ < m_reported) {
-                    return;
-                }
                 ++m_reported;
                 const auto& base = m_html->baseHref();
                 m_sink(LinkRecord{
@@ -153,10 +151,56 @@ private:
     const HtmlAnchorTexts m_texts;
     const LinkRecordScanner::RecordSink m_sink;
     std::uint64_t m_reported = 0; // links given to the sink
-    std::uint64_t m_seen = 0;     // links of this reading
     std::optional<HtmlLinkScanner> m_html;
     std::optional<LinkRecordScanner> m_classic;
 };
+
+// Ends the first reading of a file as soon as it is to be read again.
+class StopWhenRereading final : public ScanControl
+{
+public:
+    explicit StopWhenRereading(const RecordScanner& scanner)
+        : m_scanner(scanner)
+    { }
+
+    bool proceed(std::uint64_t bytesScanned) override
+    {
+        m_scanned = bytesScanned;
+        return !m_scanner.needsRereading();
+    }
+    // Where it was: the end of the block in which the scanner needed the elements outside.
+    std::uint64_t neededBy() const { return m_scanned; }
+
+private:
+    const RecordScanner& m_scanner;
+    std::uint64_t m_scanned = 0;
+};
+
+// Reads the file again, as a page whose links depend on the elements open outside its svg or
+// math, past the links already reported.
+ScanOutcome reread(const std::filesystem::path& path,
+                   bool texts,
+                   const ReportedSoFar& reported,
+                   const LinkRecordScanner::RecordSink& sink)
+{
+    const auto file = InputFile::open(path);
+    if (!file) {
+        return ScanOutcome::NoFile;
+    }
+    return rescanWithOuterElements(
+        [&file](std::uint64_t offset, std::span<char> buffer) {
+            return file->readAt(offset, buffer);
+        },
+        kRereadBlock,
+        [&sink](const HtmlLink& link, const std::optional<std::string>& base) {
+            sink(
+                LinkRecord{link.href, link.offset, link.text, base ? std::string_view(*base) : ""});
+        },
+        texts ? HtmlAnchorTexts::Collect : HtmlAnchorTexts::Skip,
+        nullptr,
+        nullptr,
+        reported);
+}
 
 void scanStandardInput(RecordScanner& scanner)
 {
@@ -194,16 +238,16 @@ bool scanInput(const ToolInput& input,
         }
         selection.startFile(fileUrl(input.path));
         const auto feed = [&scanner](std::string_view block) { scanner.feed(block); };
-        auto outcome = StreamFile(input.path, feed);
+        StopWhenRereading watch(scanner);
+        auto outcome = StreamFile(input.path, feed, &watch);
         if (outcome == ScanOutcome::Complete) {
             scanner.finish();
-            if (scanner.needsRereading()) {
-                scanner.startRereading();
-                outcome = StreamFile(input.path, feed);
-                if (outcome == ScanOutcome::Complete) {
-                    scanner.finish();
-                }
-            }
+        }
+        if (scanner.needsRereading()) {
+            outcome = reread(input.path,
+                             options.format != ExportFormat::List,
+                             {scanner.linksReported(), 0, watch.neededBy()},
+                             sink);
         }
         batch.flush();
         if (outcome == ScanOutcome::NoFile) {
