@@ -35,14 +35,16 @@ constexpr std::int64_t kMiB = 1 << 20;
 struct Page
 {
     std::uint64_t anchorEvery; // see generateHtml()
-    // Opened by an end tag in svg that only an HTML element open outside could close: the HTML
-    // mode reads such a page twice (see HtmlRescan.h).
-    bool needsOuterElements = false;
+    // An end tag in svg that only an HTML element open outside could close, at the start or
+    // near the end: the HTML mode reads such a page twice (see HtmlRescan.h), with the elements
+    // outside tracked up to there.
+    enum { None, AtStart, NearEnd } endTagInSvg = None;
 };
 
 constexpr Page kPage{40};
 constexpr Page kDensePage{17};
-constexpr Page kPageReadTwice{40, true};
+constexpr Page kPageReadTwice{40, Page::AtStart};
+constexpr Page kPageReadTwiceLate{40, Page::NearEnd};
 constexpr std::string_view kEndTagInSvg = "<svg></x></svg>";
 
 using Clock = std::chrono::steady_clock;
@@ -52,22 +54,34 @@ const std::filesystem::path& htmlFile(const Page& page, std::int64_t bytes)
     static std::map<std::string, std::filesystem::path> files;
     const std::string name = "velmora-bench-" + std::to_string(bytes / kKiB) + "KiB-1in"
                              + std::to_string(page.anchorEvery)
-                             + (page.needsOuterElements ? "-svg.htm" : ".htm");
+                             + (page.endTagInSvg == Page::AtStart   ? "-svg.htm"
+                                : page.endTagInSvg == Page::NearEnd ? "-svg-late.htm"
+                                                                    : ".htm");
     auto& path = files[name];
     if (path.empty()) {
         path = std::filesystem::temp_directory_path() / name;
         if (!std::filesystem::exists(path)
             || std::filesystem::file_size(path) != static_cast<std::uintmax_t>(bytes)) {
-            if (!page.needsOuterElements) {
+            if (page.endTagInSvg == Page::None) {
                 generateHtml(path, static_cast<std::uint64_t>(bytes), page.anchorEvery);
             } else {
-                // The same page, its start given over to the end tag in svg.
-                const auto& plain = htmlFile({page.anchorEvery}, bytes);
-                std::ifstream in(plain, std::ios::binary);
-                std::ofstream out(path, std::ios::binary | std::ios::trunc);
-                out << kEndTagInSvg;
-                in.seekg(static_cast<std::streamoff>(kEndTagInSvg.size()));
-                out << in.rdbuf();
+                // The same page, with the end tag in svg written over its start, or over its
+                // last `<b>` (which is in text, not in a comment or a script).
+                std::filesystem::copy_file(htmlFile({page.anchorEvery}, bytes),
+                                           path,
+                                           std::filesystem::copy_options::overwrite_existing);
+                std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+                std::streamoff at = 0;
+                if (page.endTagInSvg == Page::NearEnd) {
+                    std::string tail(64 * 1024, '\0');
+                    at = static_cast<std::streamoff>(bytes)
+                         - static_cast<std::streamoff>(tail.size());
+                    file.seekg(at);
+                    file.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+                    at += static_cast<std::streamoff>(tail.rfind("<b>"));
+                }
+                file.seekp(at);
+                file << kEndTagInSvg;
             }
         }
     }
@@ -429,6 +443,7 @@ BENCHMARK_CAPTURE(BM_ScanOverlapped, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ScanHtmlFile, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ScanHtmlFile, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ScanHtmlFile, pageReadTwice, kPageReadTwice)->Apply(pageSizes);
+BENCHMARK_CAPTURE(BM_ScanHtmlFile, pageReadTwiceLate, kPageReadTwiceLate)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ExtractLinks, page, kPage)->Apply(pageSizes);
 BENCHMARK_CAPTURE(BM_ExtractLinks, dense, kDensePage)->Apply(denseSize);
 BENCHMARK_CAPTURE(BM_ReadPlan, page50MiB, kPage, 50)->Apply(plans);
