@@ -56,7 +56,7 @@ static_assert(std::is_sorted(std::begin(kScopeBoundaries), std::end(kScopeBounda
 
 // What the rules above say of an HTML element, by name: looked up once per tag by its key, since
 // a scanner that tracks the elements outside svg and math asks for every tag of the page.
-enum NameFlag : std::uint16_t {
+enum NameFlag : std::uint32_t {
     kIsSpecial = 1 << 0,
     kIsScopeBoundary = 1 << 1,
     kClosesAParagraph = 1 << 2,
@@ -72,6 +72,14 @@ enum NameFlag : std::uint16_t {
     kIsOption = 1 << 12,
     kIsOptgroup = 1 << 13,
     kIsForm = 1 << 14,
+    // The parts of a table, which open an element only inside one.
+    kIsCell = 1 << 15,          // td, th
+    kIsRow = 1 << 16,           // tr
+    kIsRowGroup = 1 << 17,      // tbody, thead, tfoot
+    kIsTableChild = 1 << 18,    // caption, colgroup
+    kIsTableScopeEnd = 1 << 19, // html, table, template: the table scope's boundaries
+    kIsTable = 1 << 20,
+    kIsTablePart = kIsCell | kIsRow | kIsRowGroup | kIsTableChild,
 };
 
 class NameFlags
@@ -79,7 +87,7 @@ class NameFlags
 public:
     NameFlags()
     {
-        const auto addAll = [this](const auto& names, std::uint16_t flag) {
+        const auto addAll = [this](const auto& names, std::uint32_t flag) {
             for (const std::string_view name : names) {
                 add(name, flag);
             }
@@ -99,9 +107,15 @@ public:
         add("option", kIsOption);
         add("optgroup", kIsOptgroup);
         add("form", kIsForm);
+        addAll(std::array<std::string_view, 2>{"td", "th"}, kIsCell);
+        add("tr", kIsRow);
+        addAll(std::array<std::string_view, 3>{"tbody", "thead", "tfoot"}, kIsRowGroup);
+        addAll(std::array<std::string_view, 2>{"caption", "colgroup"}, kIsTableChild);
+        addAll(std::array<std::string_view, 3>{"html", "table", "template"}, kIsTableScopeEnd);
+        add("table", kIsTable);
     }
 
-    std::uint16_t of(std::uint64_t key) const
+    std::uint32_t of(std::uint64_t key) const
     {
         for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
             if (m_flags[at] == 0 || m_keys[at] == key) {
@@ -114,7 +128,7 @@ private:
     static constexpr std::size_t kSlots = 512; // for about 120 names
     static constexpr int kShift = 64 - 9;
 
-    void add(std::string_view name, std::uint16_t flag)
+    void add(std::string_view name, std::uint32_t flag)
     {
         const std::uint64_t key = HtmlOpenElements::keyOf(name, 0);
         for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
@@ -127,10 +141,10 @@ private:
     }
 
     std::array<std::uint64_t, kSlots> m_keys{};
-    std::array<std::uint16_t, kSlots> m_flags{};
+    std::array<std::uint32_t, kSlots> m_flags{};
 };
 
-std::uint16_t flagsOf(std::uint64_t key)
+std::uint32_t flagsOf(std::uint64_t key)
 {
     static const NameFlags flags;
     return flags.of(key);
@@ -262,7 +276,7 @@ void HtmlOpenElements::open(std::string_view name,
 void HtmlOpenElements::openKeyed(std::string_view name,
                                  std::uint64_t cut,
                                  std::uint64_t key,
-                                 std::uint16_t flags,
+                                 std::uint32_t flags,
                                  Namespace ns,
                                  bool htmlAnnotation)
 {
@@ -302,6 +316,7 @@ void HtmlOpenElements::push(Element element)
         scope,
         scope || (element.flags & kIsList) != 0,
         scope || (element.flags & kIsButton) != 0,
+        (element.flags & kIsTableScopeEnd) != 0,
     };
     for (std::size_t kind = 0; kind < kStopKinds; ++kind) {
         element.stopFromHere[kind] = stops[kind] || element.specialForeign() ? at
@@ -323,7 +338,11 @@ void HtmlOpenElements::push(Element element)
 void HtmlOpenElements::openHtml(std::string_view name, std::uint64_t cut)
 {
     const std::uint64_t key = keyOf(name, cut);
-    const std::uint16_t flags = cut == 0 ? flagsOf(key) : 0;
+    const std::uint32_t flags = cut == 0 ? flagsOf(key) : 0;
+    if ((flags & kIsTablePart) != 0) {
+        openTablePart(name, key, flags);
+        return;
+    }
     closeSameKind(flags);
     if ((flags & kClosesAParagraph) != 0) {
         closeParagraph();
@@ -338,9 +357,53 @@ void HtmlOpenElements::openHtml(std::string_view name, std::uint64_t cut)
     }
 }
 
+// A cell, row, row group, caption or column group opens an element only inside a table, after
+// closing what it ends there, and with the row group and row a cell needs, as a browser's table
+// modes do. Outside a table it is ignored.
+void HtmlOpenElements::openTablePart(std::string_view name, std::uint64_t key, std::uint32_t flags)
+{
+    static const std::uint64_t table = keyOf("table", 0), td = keyOf("td", 0), th = keyOf("th", 0),
+                               tr = keyOf("tr", 0), tbody = keyOf("tbody", 0),
+                               thead = keyOf("thead", 0), tfoot = keyOf("tfoot", 0);
+    if (m_unnamed != 0 || nearestHtml({table}, TableScope) == kNoIndex) {
+        return;
+    }
+    const auto closeTo = [this](std::initializer_list<std::uint64_t> keys) {
+        const Index at = nearestHtml(keys, TableScope);
+        if (at != kNoIndex) {
+            popTo(at);
+        }
+        return at != kNoIndex;
+    };
+    const auto openImplied = [this](std::string_view implied) {
+        openKeyed(implied, 0, keyOf(implied, 0), flagsOf(keyOf(implied, 0)), Namespace::Html);
+    };
+    if ((flags & kIsCell) != 0) {
+        closeTo({td, th});
+        if (nearestHtml({tr}, TableScope) == kNoIndex) {
+            popTo(nearestHtml({table}, TableScope) + 1u);
+            openImplied("tbody");
+            openImplied("tr");
+        } else {
+            popTo(nearestHtml({tr}, TableScope) + 1u);
+        }
+    } else if ((flags & kIsRow) != 0) {
+        closeTo({tr});
+        if (nearestHtml({tbody, thead, tfoot}, TableScope) == kNoIndex) {
+            popTo(nearestHtml({table}, TableScope) + 1u);
+            openImplied("tbody");
+        } else {
+            popTo(nearestHtml({tbody, thead, tfoot}, TableScope) + 1u);
+        }
+    } else {
+        popTo(nearestHtml({table}, TableScope) + 1u);
+    }
+    openKeyed(name, 0, key, flags, Namespace::Html);
+}
+
 // The start tags that close an open element of their kind first, so that a list of `<li>`
 // never closed keeps one open, as in browsers.
-void HtmlOpenElements::closeSameKind(std::uint16_t flags)
+void HtmlOpenElements::closeSameKind(std::uint32_t flags)
 {
     if (m_unnamed != 0 || m_elements.empty()) {
         return;
@@ -448,7 +511,7 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut, bool 
                                              keyOf("h5", 0),
                                              keyOf("h6", 0)};
     const std::uint64_t key = keyOf(name, cut);
-    const std::uint16_t flags = cut == 0 ? flagsOf(key) : 0;
+    const std::uint32_t flags = cut == 0 ? flagsOf(key) : 0;
     Index at = kNoIndex;
     if ((flags & kIsHeading) != 0) {
         // The end tag of any heading closes the nearest heading in scope.
@@ -458,9 +521,10 @@ bool HtmlOpenElements::closeHtml(std::string_view name, std::uint64_t cut, bool 
         // The end tags of special elements look for their element in scope; every other stops
         // at the first special element.
         at = nearestHtml({key},
-                         (flags & kIsSpecial) == 0    ? Special
-                         : (flags & kIsListItem) != 0 ? ListItemScope
-                                                      : Scope);
+                         (flags & kIsSpecial) == 0                  ? Special
+                         : (flags & kIsListItem) != 0               ? ListItemScope
+                         : (flags & (kIsTablePart | kIsTable)) != 0 ? TableScope
+                                                                    : Scope);
     }
     if (at == kNoIndex) {
         return false;

@@ -89,6 +89,7 @@ private:
         Scope,
         ListItemScope,
         ButtonScope,
+        TableScope,
         kStopKinds
     };
     using Index = std::uint16_t; // into m_elements
@@ -105,7 +106,7 @@ private:
         bool annotationXml;   // an svg start tag inside is svg
         std::uint64_t cut;
         std::uint64_t key;   // keyOf(name, cut)
-        std::uint16_t flags; // what the HTML rules say of an HTML element of its name
+        std::uint32_t flags; // what the HTML rules say of an HTML element of its name
         // The next HTML element of the same name further out, and for each Stop the nearest
         // element from this one out that stops that search: so that no search walks the
         // elements, which a hostile page could make a thousand deep.
@@ -159,10 +160,11 @@ private:
     void openKeyed(std::string_view name,
                    std::uint64_t cut,
                    std::uint64_t key,
-                   std::uint16_t flags,
+                   std::uint32_t flags,
                    Namespace ns,
                    bool htmlAnnotation = false);
-    void closeSameKind(std::uint16_t flags);
+    void closeSameKind(std::uint32_t flags);
+    void openTablePart(std::string_view name, std::uint64_t key, std::uint32_t flags);
     void push(Element element);
     void popTo(std::size_t size);
     void pop();

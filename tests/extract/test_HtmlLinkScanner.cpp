@@ -192,6 +192,16 @@ const LinkCase kMarkupCases[] = {
      "<ul><li>a<li><div>b<li><svg></li><style><a href=no></style>"
      "<dl><dt>a<dd><svg></dd><style><a href=no></style>",
      {}},
+    {"OuterTableCellsRowsAndTables",
+     "<table><td><svg></td><style><a href=no></style></table>"
+     "<table><tr><td>a<td><svg></tr><style><a href=no></style></table>"
+     "<table><tr><td><span><svg></table><xmp><a href=no></xmp>"
+     "<table><caption><svg></caption><style><a href=no></style>",
+     {}},
+    {"OuterCellEndTagOutsideATableIgnored",
+     "<td><svg></td><style><a href=in-svg></style></svg>"
+     "<div><table><tr><td><svg></div><style><a href=in-svg-2></style>",
+     {"in-svg", "in-svg-2"}},
     {"OuterAnchorClosedByTheNextOne",
      "<a href=1>x<a href=2><svg></a><style><a href=no></style>",
      {"1", "2"}},
