@@ -6,39 +6,6 @@
 #include "ReadAhead.h"
 
 namespace velmora {
-namespace {
-
-// Passes progress on, and stops the scan as soon as its scanner needs the elements open outside
-// svg and math: what it reads after that is read again.
-class WatchForOuterElements final : public ScanControl
-{
-public:
-    WatchForOuterElements(const HtmlLinkScanner& scanner,
-                          ScanControl* control,
-                          ReportedSoFar& reported)
-        : m_scanner(scanner)
-        , m_control(control)
-        , m_reported(reported)
-    { }
-
-    bool proceed(std::uint64_t bytesScanned) override
-    {
-        if (m_scanner.outerElementsNeeded()) {
-            m_reported.neededBy = bytesScanned;
-            return false;
-        }
-        m_reported.bytes = bytesScanned;
-        return m_control == nullptr || m_control->proceed(bytesScanned);
-    }
-
-private:
-    const HtmlLinkScanner& m_scanner;
-    ScanControl* m_control;
-    ReportedSoFar& m_reported;
-};
-
-} // namespace
-
 ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
                          const HtmlLinkScanner::Sink& sink,
                          ScanControl* control,
@@ -57,16 +24,11 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
     if (control != nullptr) {
         control->started(size);
     }
+    const ReadAt readAt = [&file](std::uint64_t offset, std::span<char> buffer) {
+        return file->readAt(offset, buffer);
+    };
     if (const auto split = htmlSplitFor(size)) {
-        return scanHtmlInTwo(
-            [&file](std::uint64_t offset, std::span<char> buffer) {
-                return file->readAt(offset, buffer);
-            },
-            *split,
-            sink,
-            texts,
-            control,
-            baseHref);
+        return scanHtmlInTwo(readAt, *split, sink, texts, control, baseHref);
     }
     // Read without the elements open outside svg and math until a page needs them, and then
     // again; what cannot be read twice (a pipe, a device) is read with them from the start.
@@ -78,7 +40,7 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
         },
         texts,
         file->isRegular() ? HtmlOuterElements::Skip : HtmlOuterElements::Track);
-    WatchForOuterElements watch(scanner, control, reported);
+    StopForOuterElements watch(&scanner, control, reported);
     auto outcome = streamBlocks([&file](std::span<char> buffer) { return file->read(buffer); },
                                 size,
                                 kReadPlan,
@@ -88,13 +50,8 @@ ScanOutcome ScanHtmlFile(const std::filesystem::path& path,
         scanner.finish();
     }
     if (scanner.outerElementsNeeded()) {
-        if (outcome == ScanOutcome::Complete) {
-            reported.neededBy = size;
-        }
         return rescanWithOuterElements(
-            [&file](std::uint64_t offset, std::span<char> buffer) {
-                return file->readAt(offset, buffer);
-            },
+            readAt,
             kReadPlan.blockSize,
             [&sink](const HtmlLink& link, const auto&) { sink(link); },
             texts,

@@ -365,38 +365,38 @@ void HtmlOpenElements::openTablePart(std::string_view name, std::uint64_t key, s
     static const std::uint64_t table = keyOf("table", 0), td = keyOf("td", 0), th = keyOf("th", 0),
                                tr = keyOf("tr", 0), tbody = keyOf("tbody", 0),
                                thead = keyOf("thead", 0), tfoot = keyOf("tfoot", 0);
-    if (m_unnamed != 0 || nearestHtml({table}, TableScope) == kNoIndex) {
+    // What the part closes lies inside the table, which stays where it is.
+    const Index tableAt = m_unnamed != 0 ? kNoIndex : nearestHtml({table}, TableScope);
+    if (tableAt == kNoIndex) {
         return;
     }
     const auto closeTo = [this](std::initializer_list<std::uint64_t> keys) {
-        const Index at = nearestHtml(keys, TableScope);
-        if (at != kNoIndex) {
+        if (const Index at = nearestHtml(keys, TableScope); at != kNoIndex) {
             popTo(at);
         }
-        return at != kNoIndex;
     };
     const auto openImplied = [this](std::string_view implied) {
         openKeyed(implied, 0, keyOf(implied, 0), flagsOf(keyOf(implied, 0)), Namespace::Html);
     };
     if ((flags & kIsCell) != 0) {
         closeTo({td, th});
-        if (nearestHtml({tr}, TableScope) == kNoIndex) {
-            popTo(nearestHtml({table}, TableScope) + 1u);
+        if (const Index row = nearestHtml({tr}, TableScope); row != kNoIndex) {
+            popTo(row + 1u);
+        } else {
+            popTo(tableAt + 1u);
             openImplied("tbody");
             openImplied("tr");
-        } else {
-            popTo(nearestHtml({tr}, TableScope) + 1u);
         }
     } else if ((flags & kIsRow) != 0) {
         closeTo({tr});
-        if (nearestHtml({tbody, thead, tfoot}, TableScope) == kNoIndex) {
-            popTo(nearestHtml({table}, TableScope) + 1u);
-            openImplied("tbody");
+        if (const Index group = nearestHtml({tbody, thead, tfoot}, TableScope); group != kNoIndex) {
+            popTo(group + 1u);
         } else {
-            popTo(nearestHtml({tbody, thead, tfoot}, TableScope) + 1u);
+            popTo(tableAt + 1u);
+            openImplied("tbody");
         }
     } else {
-        popTo(nearestHtml({table}, TableScope) + 1u);
+        popTo(tableAt + 1u);
     }
     openKeyed(name, 0, key, flags, Namespace::Html);
 }

@@ -17,7 +17,39 @@ struct ReportedSoFar
 {
     std::uint64_t links = 0;    // links given to the sink
     std::uint64_t bytes = 0;    // the last progress given to the ScanControl
-    std::uint64_t neededBy = 0; // the end of the block in which it needed them
+    std::uint64_t neededBy = 0; // how far it had read then: the end of that block
+};
+
+// The ScanControl of a first reading that skips the elements outside svg and math: passes
+// progress on to `control` (if any), and stops the reading as soon as `scanner` (if any) needs
+// those elements, noting in `reported` how far it got.
+class StopForOuterElements final : public ScanControl
+{
+public:
+    StopForOuterElements(const HtmlLinkScanner* scanner,
+                         ScanControl* control,
+                         ReportedSoFar& reported)
+        : m_scanner(scanner)
+        , m_control(control)
+        , m_reported(reported)
+    { }
+
+    bool proceed(std::uint64_t bytesScanned) override
+    {
+        // Until the scanner needs them, where it is counts as where it would need them: the
+        // end of the input, when only its end makes it need them.
+        m_reported.neededBy = bytesScanned;
+        if (m_scanner != nullptr && m_scanner->outerElementsNeeded()) {
+            return false;
+        }
+        m_reported.bytes = bytesScanned;
+        return m_control == nullptr || m_control->proceed(bytesScanned);
+    }
+
+private:
+    const HtmlLinkScanner* m_scanner;
+    ScanControl* m_control;
+    ReportedSoFar& m_reported;
 };
 
 // A link read again, with the page's first `<base href>` read before it, if any.

@@ -125,6 +125,8 @@ public:
     // then read again (rescanWithOuterElements()), past the links reported so far.
     bool needsRereading() const { return m_html && m_html->outerElementsNeeded(); }
     std::uint64_t linksReported() const { return m_reported; }
+    // The HTML scanner, when the input is read as HTML.
+    const HtmlLinkScanner* htmlScanner() const { return m_html ? &*m_html : nullptr; }
     // For an input that cannot be read twice.
     void trackOuterElements()
     {
@@ -153,27 +155,6 @@ private:
     std::uint64_t m_reported = 0; // links given to the sink
     std::optional<HtmlLinkScanner> m_html;
     std::optional<LinkRecordScanner> m_classic;
-};
-
-// Ends the first reading of a file as soon as it is to be read again.
-class StopWhenRereading final : public ScanControl
-{
-public:
-    explicit StopWhenRereading(const RecordScanner& scanner)
-        : m_scanner(scanner)
-    { }
-
-    bool proceed(std::uint64_t bytesScanned) override
-    {
-        m_scanned = bytesScanned;
-        return !m_scanner.needsRereading();
-    }
-    // Where it was: the end of the block in which the scanner needed the elements outside.
-    std::uint64_t neededBy() const { return m_scanned; }
-
-private:
-    const RecordScanner& m_scanner;
-    std::uint64_t m_scanned = 0;
 };
 
 // Reads the file again, as a page whose links depend on the elements open outside its svg or
@@ -238,16 +219,15 @@ bool scanInput(const ToolInput& input,
         }
         selection.startFile(fileUrl(input.path));
         const auto feed = [&scanner](std::string_view block) { scanner.feed(block); };
-        StopWhenRereading watch(scanner);
+        ReportedSoFar reported;
+        StopForOuterElements watch(scanner.htmlScanner(), nullptr, reported);
         auto outcome = StreamFile(input.path, feed, &watch);
         if (outcome == ScanOutcome::Complete) {
             scanner.finish();
         }
         if (scanner.needsRereading()) {
-            outcome = reread(input.path,
-                             options.format != ExportFormat::List,
-                             {scanner.linksReported(), 0, watch.neededBy()},
-                             sink);
+            reported.links = scanner.linksReported();
+            outcome = reread(input.path, options.format != ExportFormat::List, reported, sink);
         }
         batch.flush();
         if (outcome == ScanOutcome::NoFile) {
