@@ -14,6 +14,7 @@
 #include "BulkMemory.h"
 #include "ExtractLinks.h"
 #include "HtmlGenerator.h"
+#include "LinkHash.h"
 #include "LinkSelection.h"
 #include "LinkWriters.h"
 #include "SeenLinks.h"
@@ -152,6 +153,33 @@ void BM_UniqueAlone(benchmark::State& state)
     state.counters["links"] = static_cast<double>(links.size());
 }
 
+// A hostile page's links, picked so that their hashes under a known key share the top bits, all
+// go to one place of the links seen. 0: the links seen hash with that key, as they would if the
+// key were fixed and known; 1: with the process's key, as --unique does.
+void BM_UniqueHostile(benchmark::State& state)
+{
+    constexpr std::uint64_t kKnownKey = 1;
+    constexpr int kLinks = 20'000;
+    // The table holds 65,536 slots for 20,000 links: a group of slots is picked by 13 top bits.
+    constexpr int kTopBits = 13;
+    std::vector<std::string> owned;
+    for (std::uint64_t i = 0; owned.size() < kLinks; ++i) {
+        std::string link = "https://example.com/" + std::to_string(i);
+        const std::uint64_t hash = velmora::linkHash(link, kKnownKey);
+        if (static_cast<std::uint32_t>(hash ^ (hash >> 32)) >> (32 - kTopBits) == 0) {
+            owned.push_back(std::move(link));
+        }
+    }
+    const std::vector<std::string_view> links(owned.begin(), owned.end());
+    const auto isNew = std::make_unique<bool[]>(links.size());
+    for (auto _ : state) {
+        auto seen = state.range(0) == 0 ? velmora::SeenLinks(kKnownKey) : velmora::SeenLinks();
+        seen.insertBatch(links, isNew.get());
+        benchmark::DoNotOptimize(isNew.get());
+    }
+    state.counters["links"] = static_cast<double>(links.size());
+}
+
 } // namespace
 
 // 0: the least any exact --unique does, 1: the links seen. Compare with BM_Options on page 2:
@@ -161,6 +189,8 @@ BENCHMARK(BM_UniqueAlone)
     ->Arg(CopyOnce)
     ->Arg(SeenLinksAll)
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_UniqueHostile)->ArgName("processKey")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // page: 0 the 50 MiB page, 1 a million distinct links at its density, 2 a million distinct links
 // densely listed. option: 0 none, 1 --unique, 2 --absolute, 3 --match, 4 --match-regex,

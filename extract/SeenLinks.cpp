@@ -6,6 +6,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "LinkHash.h"
+
 namespace velmora {
 namespace {
 
@@ -25,52 +27,6 @@ std::uint64_t load64(const char* p)
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
     return word;
-}
-
-std::uint64_t load32(const char* p)
-{
-    std::uint32_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// The 128-bit product folded to 64 bits: one multiplication mixes every bit of both words.
-std::uint64_t mix(std::uint64_t a, std::uint64_t b)
-{
-    __extension__ using Wide = unsigned __int128;
-    const Wide product = static_cast<Wide>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// Eight bytes per multiplication, the last word read overlapping the one before it instead of
-// byte by byte; every output bit depends on every input bit.
-std::uint64_t hashOf(std::string_view bytes)
-{
-    constexpr std::uint64_t kWord = 0x9E3779B97F4A7C15ULL;
-    constexpr std::uint64_t kFinal = 0xD6E8FEB86659FD93ULL;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    std::uint64_t hash = 0x243F6A8885A308D3ULL;
-    std::uint64_t last = 0;
-    if (left >= 8) {
-        for (; left > 8; p += 8, left -= 8) {
-            hash = mix(hash ^ load64(p), kWord);
-        }
-        last = load64(p + left - 8);
-    } else if (left >= 4) {
-        last = (load32(p) << 32) | load32(p + left - 4);
-    } else if (left > 0) {
-        last = (std::uint64_t{static_cast<unsigned char>(p[0])} << 16)
-               | (std::uint64_t{static_cast<unsigned char>(p[left / 2])} << 8)
-               | static_cast<unsigned char>(p[left - 1]);
-    }
-    return mix(hash ^ last, kFinal ^ bytes.size());
-}
-
-std::uint32_t hash32Of(std::string_view bytes)
-{
-    const std::uint64_t hash = hashOf(bytes);
-    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 std::uint32_t load32u(const char* p)
@@ -206,10 +162,24 @@ bool SeenLinks::insertHashed(std::string_view link, std::uint32_t hash)
     }
 }
 
+SeenLinks::SeenLinks()
+    : SeenLinks(processHashKey())
+{ }
+
+SeenLinks::SeenLinks(std::uint64_t hashKey)
+    : m_hashKey(hashKey)
+{ }
+
+std::uint32_t SeenLinks::hashOf(std::string_view link) const
+{
+    const std::uint64_t hash = linkHash(link, m_hashKey);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
 bool SeenLinks::insert(std::string_view link)
 {
     reserveFor(m_count + 1);
-    return insertHashed(link, hash32Of(link));
+    return insertHashed(link, hashOf(link));
 }
 
 void SeenLinks::insertBatch(std::span<const std::string_view> links, bool* isNew)
@@ -220,7 +190,7 @@ void SeenLinks::insertBatch(std::span<const std::string_view> links, bool* isNew
         // Grown first, so that the slots fetched are the slots used.
         reserveFor(m_count + batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            hashes[i] = hash32Of(batch[i]);
+            hashes[i] = hashOf(batch[i]);
             __builtin_prefetch(slots() + groupOf(hashes[i]));
         }
         for (std::size_t i = 0; i < batch.size(); ++i) {

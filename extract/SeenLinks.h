@@ -21,6 +21,11 @@ namespace velmora {
 class SeenLinks
 {
 public:
+    // Links are hashed with the process's key (see LinkHash.h).
+    SeenLinks();
+    // With a key of the caller's: for tests and benchmarks that need to know which links collide.
+    explicit SeenLinks(std::uint64_t hashKey);
+
     // Whether `link` is new; it is then remembered.
     bool insert(std::string_view link);
     // What insert() would answer for each link in turn, into `isNew` (as many as `links`).
@@ -41,6 +46,7 @@ private:
         std::size_t used = 0;
     };
 
+    std::uint32_t hashOf(std::string_view link) const;
     void reserveFor(std::size_t count);
     bool insertHashed(std::string_view link, std::uint32_t hash);
     std::uint32_t store(std::string_view link);
@@ -53,6 +59,7 @@ private:
     // m_capacity slots, each the hash in the low 32 bits and the place of the link's record in
     // m_blocks in the high 32 bits; 0 when empty (no record is at place 0). A link's group
     // is its hash's top bits, so a bigger table is filled in order from a smaller one.
+    std::uint64_t m_hashKey;
     BulkMemory m_table;
     std::size_t m_capacity = 0;
     int m_shift = 32;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 
+#include "LinkHash.h"
 #include "LinkMatch.h"
 #include "LinkResolver.h"
 
@@ -22,16 +22,17 @@ public:
         : m_slots(std::bit_ceil(std::max<std::size_t>(16, count + count / 2)), 0)
         , m_mask(m_slots.size() - 1)
         , m_indexBits(static_cast<unsigned>(std::bit_width(count)))
+        , m_hashKey(processHashKey())
     { }
 
     // True when no link before `index` equals `link`; `linkAt` must not overwrite `link`.
     template <typename LinkAt>
     bool insert(std::uint32_t index, std::string_view link, LinkAt linkAt)
     {
-        const std::size_t hash = std::hash<std::string_view>()(link);
+        const std::uint64_t hash = linkHash(link, m_hashKey);
         // What the index leaves of the slot's 32 bits, from the hash's top (the slot's place
         // comes from its bottom); none for a table of 2^32 - 1 links.
-        const std::uint64_t tag = m_indexBits >= 32 ? 0 : std::uint64_t{hash} >> (32 + m_indexBits);
+        const std::uint64_t tag = m_indexBits >= 32 ? 0 : hash >> (32 + m_indexBits);
         const auto taken = static_cast<std::uint32_t>((tag << m_indexBits) | (index + 1U));
         const std::uint64_t indexMask = (std::uint64_t{1} << m_indexBits) - 1;
         for (std::size_t slot = hash & m_mask;; slot = (slot + 1) & m_mask) {
@@ -51,6 +52,7 @@ private:
     std::vector<std::uint32_t> m_slots; // the tag, then a link's index + 1; 0 is free
     std::size_t m_mask;
     unsigned m_indexBits; // enough for the count of links, plus one
+    std::uint64_t m_hashKey;
 };
 
 } // namespace

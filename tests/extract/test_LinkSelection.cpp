@@ -2,12 +2,14 @@
 #include <cstdint>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "LinkHash.h"
 #include "LinkSelection.h"
 #include "SelectionBatch.h"
 
@@ -442,6 +444,31 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
         }
         // The same links in another order the second time round.
         std::reverse(links.begin(), links.end());
+    }
+}
+
+// The key decides which links collide. Links picked because their hashes share the top bits
+// under one key, as a hostile page would pick them to crowd one place of a table, are spread out
+// under another key and under the process's own.
+TEST(LinkHash, LinksCollidingUnderOneKeyAreSpreadUnderAnother)
+{
+    constexpr std::uint64_t kKnownKey = 1;
+    constexpr int kTopBits = 12;
+    const auto top = [](std::uint64_t hash) { return hash >> (64 - kTopBits); };
+    std::vector<std::string> crafted;
+    for (int i = 0; crafted.size() < 64; ++i) {
+        std::string link = "https://example.com/" + std::to_string(i);
+        if (top(velmora::linkHash(link, kKnownKey)) == 0) {
+            crafted.push_back(std::move(link));
+        }
+    }
+    for (const std::uint64_t key : {kKnownKey + 1, velmora::processHashKey()}) {
+        std::set<std::uint64_t> tops;
+        for (const auto& link : crafted) {
+            tops.insert(top(velmora::linkHash(link, key)));
+        }
+        // 64 random picks of 4,096 values nearly never repeat more than a few times.
+        EXPECT_GE(tops.size(), 48U) << key;
     }
 }
 
