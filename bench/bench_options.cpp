@@ -14,7 +14,7 @@
 #include "BulkMemory.h"
 #include "ExtractLinks.h"
 #include "HtmlGenerator.h"
-#include "LinkHash.h"
+#include "KeyedHash.h"
 #include "LinkSelection.h"
 #include "LinkWriters.h"
 #include "SeenLinks.h"

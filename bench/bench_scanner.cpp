@@ -24,6 +24,7 @@
 #include "FileAccess.h"
 #include "HtmlGenerator.h"
 #include "HtmlLinkScanner.h"
+#include "HtmlOpenElements.h"
 #include "LinkScanner.h"
 #include "ReadAhead.h"
 
@@ -312,7 +313,23 @@ enum Hostile {
     AnchorTextToTheEnd, // one anchor whose text runs to the end, references and tags in it
     DeepStrayEndTags,   // an end tag in svg that needs the elements outside, then 1,000 of
                         // them open and `</x>` to the end, each looked for from the innermost
+    CrowdedNames,       // in svg, 1,000 elements open and end tags of 50 others to the end, all
+                        // named so that their keys share the top bits (see crowdedNames())
 };
+
+// Element names whose keys share their top 11 bits: before the table of open names mixed its own
+// key in, such names all started at one slot of its 2,048.
+std::vector<std::string> crowdedNames(const char* prefix, std::size_t count)
+{
+    std::vector<std::string> names;
+    for (unsigned i = 0; names.size() < count; ++i) {
+        std::string name = prefix + std::to_string(i);
+        if (velmora::HtmlOpenElements::keyOf(name, 0) >> 53 == 5) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
 
 std::string hostilePage(Hostile kind, std::size_t bytes)
 {
@@ -331,6 +348,7 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         {"<a href=\"", "&amp;&notin;&#x41;&#128;&copy=&zwnj;"},
         {"<a href=x>", "text &amp; <b>bold</b>\n "},
         {"<svg></x></svg><x><div>", "</x>"},
+        {"<svg>", ""},
     };
     std::string page = kPages[kind].head;
     if (kind == DeepStrayEndTags) {
@@ -338,7 +356,16 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
             page += "<span>";
         }
     }
-    const std::string_view unit = kPages[kind].unit;
+    std::string crowdedUnit;
+    if (kind == CrowdedNames) {
+        for (const auto& name : crowdedNames("q", 1000)) {
+            page += "<" + name + ">";
+        }
+        for (const auto& name : crowdedNames("z", 50)) {
+            crowdedUnit += "</" + name + ">";
+        }
+    }
+    const std::string_view unit = kind == CrowdedNames ? crowdedUnit : kPages[kind].unit;
     page.reserve(bytes + unit.size());
     while (page.size() < bytes) {
         page += unit;
@@ -372,7 +399,7 @@ void BM_HtmlHostile(benchmark::State& state)
 
 void hostileSizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int kind = NestedTags; kind <= DeepStrayEndTags; ++kind) {
+    for (int kind = NestedTags; kind <= CrowdedNames; ++kind) {
         for (const int outer : {0, 1}) {
             benchmark->Args({kind, 10, outer})->Args({kind, 100, outer});
         }

@@ -162,10 +162,21 @@ std::uint64_t HtmlOpenElements::keyOf(std::string_view name, std::uint64_t cut)
     return (key ^ cut) * 0x9e3779b97f4a7c15U;
 }
 
-// Open addressing with linear probing; a name's slot is its key's top bits.
+// A page chooses its element names, and so their keys: were a name's first slot taken from the
+// key alone, a page could open a thousand names that all start at one slot, and each look-up
+// would walk past them all. Mixed with the process's key first, the slot cannot be foreseen.
+std::size_t HtmlOpenElements::NameTable::homeOf(std::uint64_t key) const
+{
+    std::uint64_t mixed = key ^ m_homeKey;
+    mixed = (mixed ^ (mixed >> 33)) * 0xff51afd7ed558ccdU;
+    mixed = (mixed ^ (mixed >> 33)) * 0xc4ceb9fe1a85ec53U;
+    return (mixed ^ (mixed >> 33)) >> kShift;
+}
+
+// Open addressing with linear probing, from the name's first slot.
 std::size_t HtmlOpenElements::NameTable::find(std::uint64_t key) const
 {
-    for (std::size_t at = key >> kShift;; at = (at + 1) % kSlots) {
+    for (std::size_t at = homeOf(key);; at = (at + 1) % kSlots) {
         if (m_slots[at].count == 0 || m_slots[at].key == key) {
             return at;
         }
@@ -208,7 +219,7 @@ void HtmlOpenElements::NameTable::remove(Slot& slot)
     }
     std::size_t hole = static_cast<std::size_t>(&slot - m_slots.get());
     for (std::size_t at = (hole + 1) % kSlots; m_slots[at].count != 0; at = (at + 1) % kSlots) {
-        const std::size_t home = m_slots[at].key >> kShift;
+        const std::size_t home = homeOf(m_slots[at].key);
         // Whether `home` lies cyclically in (hole, at]: then the entry stays where it is.
         const bool staysAfterHole =
             hole <= at ? (home > hole && home <= at) : (home > hole || home <= at);

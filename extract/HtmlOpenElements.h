@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "KeyedHash.h"
+
 namespace velmora {
 
 // The elements open from the outermost svg or math element in, as a browser's tree builder
@@ -149,8 +151,10 @@ private:
         static constexpr std::size_t kSlots = 2 * kNamedLimit;
         static constexpr int kShift = 64 - 11;
         static_assert(std::size_t{1} << (64 - kShift) == kSlots);
+        std::size_t homeOf(std::uint64_t key) const;
         std::size_t find(std::uint64_t key) const;
         std::unique_ptr<Slot[]> m_slots;
+        std::uint64_t m_homeKey = processHashKey();
     };
 
     bool has(std::string_view name, std::uint64_t cut) const;

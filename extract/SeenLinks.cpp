@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "LinkHash.h"
+#include "KeyedHash.h"
 
 namespace velmora {
 namespace {

@@ -21,7 +21,7 @@ namespace velmora {
 class SeenLinks
 {
 public:
-    // Links are hashed with the process's key (see LinkHash.h).
+    // Links are hashed with the process's key (see KeyedHash.h).
     SeenLinks();
     // With a key of the caller's: for tests and benchmarks that need to know which links collide.
     explicit SeenLinks(std::uint64_t hashKey);

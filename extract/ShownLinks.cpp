@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "LinkHash.h"
+#include "KeyedHash.h"
 #include "LinkMatch.h"
 #include "LinkResolver.h"
 

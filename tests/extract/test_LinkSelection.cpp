@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "LinkHash.h"
+#include "KeyedHash.h"
 #include "LinkSelection.h"
 #include "SelectionBatch.h"
 
@@ -450,7 +450,7 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
 // The key decides which links collide. Links picked because their hashes share the top bits
 // under one key, as a hostile page would pick them to crowd one place of a table, are spread out
 // under another key and under the process's own.
-TEST(LinkHash, LinksCollidingUnderOneKeyAreSpreadUnderAnother)
+TEST(KeyedHash, LinksCollidingUnderOneKeyAreSpreadUnderAnother)
 {
     constexpr std::uint64_t kKnownKey = 1;
     constexpr int kTopBits = 12;

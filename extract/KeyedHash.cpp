@@ -1,4 +1,4 @@
-#include "LinkHash.h"
+#include "KeyedHash.h"
 
 #include <chrono>
 #include <cstring>
