@@ -2,6 +2,7 @@
 // benchmark's pages and on pages of a million distinct links (the worst case for --unique).
 // Every run scans, selects and formats as the tool does, into a sink that only counts bytes.
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -115,8 +116,12 @@ void cases(benchmark::internal::Benchmark* benchmark)
 // --unique by itself, on the million distinct links of the dense page, held in memory: what it
 // adds to a scan, against the least that any exact way of listing each link once must do.
 enum UniqueWork : std::int64_t {
-    CopyOnce,    // each link's bytes copied once into fresh memory, with a 4-byte length
-    SeenLinksAll // the links seen, as --unique keeps them
+    CopyOnce,     // each link's bytes copied once into fresh memory, with a 4-byte length
+    SeenLinksAll, // the links seen, as --unique keeps them
+    HashesOnly,   // each link's 64-bit hash put in a table sized for all of them from the start,
+                  // 64 links' slots fetched together; no bytes kept, so not exact: what is left
+                  // of --unique if comparing links were given up
+    RegexAlone    // each link searched by --match-regex's expression, as the benchmark gives it
 };
 
 void BM_UniqueAlone(benchmark::State& state)
@@ -144,9 +149,38 @@ void BM_UniqueAlone(benchmark::State& state)
                 out += (sizeof size + link.size() + 7) / 8 * 8;
             }
             benchmark::DoNotOptimize(memory.data());
-        } else {
+        } else if (work == SeenLinksAll) {
             velmora::SeenLinks seen;
             seen.insertBatch(links, isNew.get());
+            benchmark::DoNotOptimize(isNew.get());
+        } else if (work == HashesOnly) {
+            constexpr int kSlotBits = 21; // half full with a million links
+            constexpr std::size_t kBatch = 64;
+            const auto table = velmora::BulkMemory::zeroed(sizeof(std::uint64_t) << kSlotBits);
+            auto* const slots = reinterpret_cast<std::uint64_t*>(table.data());
+            const std::uint64_t key = velmora::processHashKey();
+            std::uint64_t hashes[kBatch];
+            for (std::size_t first = 0; first < links.size(); first += kBatch) {
+                const std::size_t count = std::min(kBatch, links.size() - first);
+                for (std::size_t i = 0; i < count; ++i) {
+                    hashes[i] = velmora::linkHash(links[first + i], key) | 1;
+                    __builtin_prefetch(slots + (hashes[i] >> (64 - kSlotBits)));
+                }
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::size_t at = hashes[i] >> (64 - kSlotBits);
+                    while (slots[at] != 0 && slots[at] != hashes[i]) {
+                        at = (at + 1) & ((std::size_t{1} << kSlotBits) - 1);
+                    }
+                    isNew[first + i] = slots[at] == 0;
+                    slots[at] = hashes[i];
+                }
+            }
+            benchmark::DoNotOptimize(isNew.get());
+        } else {
+            const auto match = velmora::LinkMatch::regex(R"(\.html?\b)");
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                isNew[i] = match.matches(links[i]);
+            }
             benchmark::DoNotOptimize(isNew.get());
         }
     }
@@ -182,12 +216,15 @@ void BM_UniqueHostile(benchmark::State& state)
 
 } // namespace
 
-// 0: the least any exact --unique does, 1: the links seen. Compare with BM_Options on page 2:
-// the plain scan of the same million links.
+// 0: the least any exact --unique does, 1: the links seen, 2: a set of hashes alone, 3: the
+// regular expression alone. Compare with BM_Options on page 2: the plain scan of the same
+// million links.
 BENCHMARK(BM_UniqueAlone)
     ->ArgName("work")
     ->Arg(CopyOnce)
     ->Arg(SeenLinksAll)
+    ->Arg(HashesOnly)
+    ->Arg(RegexAlone)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_UniqueHostile)->ArgName("processKey")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
