@@ -1,5 +1,6 @@
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -527,6 +528,40 @@ TEST(HtmlOpenElements, PastTheLimitCountsAndClosesTheInnermost)
     EXPECT_EQ(open.closeForeign("svg", 0), End::Closed);
     EXPECT_TRUE(open.empty());
     EXPECT_EQ(open.depth(), 0U);
+}
+
+// Open names are kept in a table whose slots depend on a key drawn in each run. A thousand names
+// fill half of it, so names share runs of slots whatever the key: as end tags close a random
+// part of the stack again and again, every name still open must be found, and none closed.
+TEST(HtmlOpenElements, OpenNamesStayFoundAsOthersClose)
+{
+    constexpr auto kSvg = HtmlOpenElements::Namespace::Svg;
+    using End = HtmlOpenElements::ForeignEnd;
+    constexpr std::size_t kNames = 1000;
+    const auto name = [](std::size_t i) { return "n" + std::to_string(i); };
+    std::mt19937 random(7);
+    const auto pick = [&random](std::size_t from, std::size_t to) {
+        return std::uniform_int_distribution<std::size_t>(from, to)(random);
+    };
+    for (int round = 0; round < 200; ++round) {
+        HtmlOpenElements open;
+        open.open("svg", 0, kSvg);
+        for (std::size_t i = 0; i < kNames; ++i) {
+            open.open(name(i), 0, kSvg);
+        }
+        // Names n0 up to this are open, nested in that order.
+        std::size_t openNames = kNames;
+        while (openNames > 0) {
+            if (openNames < kNames) {
+                ASSERT_EQ(open.closeForeign(name(pick(openNames, kNames - 1)), 0),
+                          End::ReachesOutside);
+            }
+            const std::size_t closing = pick(0, openNames - 1);
+            ASSERT_EQ(open.closeForeign(name(closing), 0), End::Closed) << closing;
+            openNames = closing;
+            ASSERT_EQ(open.depth(), 1 + openNames);
+        }
+    }
 }
 
 } // namespace
