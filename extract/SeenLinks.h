@@ -56,10 +56,10 @@ private:
     std::size_t groupOf(std::uint32_t hash) const { return (hash >> m_shift) & ~std::size_t{7}; }
     std::uint64_t* slots() const { return reinterpret_cast<std::uint64_t*>(m_table.data()); }
 
+    std::uint64_t m_hashKey;
     // m_capacity slots, each the hash in the low 32 bits and the place of the link's record in
     // m_blocks in the high 32 bits; 0 when empty (no record is at place 0). A link's group
     // is its hash's top bits, so a bigger table is filled in order from a smaller one.
-    std::uint64_t m_hashKey;
     BulkMemory m_table;
     std::size_t m_capacity = 0;
     int m_shift = 32;
