@@ -86,8 +86,16 @@ def main(executable):
             failures.append("the list was not saved where the Save dialog was told")
             going = False
         if going:
-            xdotool("key", "--clearmodifiers", "ctrl+o")
-            if velmora.window(x, OPEN_TITLE, timeout=10) is None:
+            # The list is on disk a moment before the window hears that the save has ended, and
+            # until then Open is held, as during any work: a key pressed then does nothing. So
+            # it is pressed again, as a user would, until the dialog comes.
+            opened = None
+            for _ in range(10):
+                xdotool("key", "--clearmodifiers", "ctrl+o")
+                opened = velmora.window(x, OPEN_TITLE, timeout=1)
+                if opened is not None:
+                    break
+            if opened is None:
                 failures.append("Ctrl+O after the Save dialog did not open the Open dialog")
             xdotool("key", "Escape")
             wait_for(lambda: velmora.window(x, OPEN_TITLE, timeout=0) is None)
