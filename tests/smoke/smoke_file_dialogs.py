@@ -36,12 +36,25 @@ def leftovers(x, before):
     return [f"window {hex(w.id)} named {window_name(w)!r}" for w in new()]
 
 
+def press_until_shown(velmora, x, key, title):
+    """Presses `key` until the window named `title` shows, for up to ten seconds; whether it did.
+
+    Open and Save are held while the window reads or saves on its worker, and a key pressed then
+    does nothing: the caption names a file as its reading starts, and a saved list is on disk a
+    moment before the window hears that the save has ended. So the key is pressed again, once a
+    second, as a user would."""
+    for _ in range(10):
+        xdotool("key", "--clearmodifiers", key)
+        if velmora.window(x, title, timeout=1) is not None:
+            return True
+    return False
+
+
 def choose_by_typing(velmora, x, key, title, path):
     """Opens the dialog named `title` with `key`, types `path` and presses Enter. Whether the
     dialog came and went, and failure messages."""
     before = shown_ids(x)
-    xdotool("key", "--clearmodifiers", key)
-    if velmora.window(x, title, timeout=10) is None:
+    if not press_until_shown(velmora, x, key, title):
         return False, [f'{key} did not open the dialog "{title}": the key went astray']
     xdotool("type", "--delay", "20", path)
     xdotool("key", "Return")
@@ -86,16 +99,7 @@ def main(executable):
             failures.append("the list was not saved where the Save dialog was told")
             going = False
         if going:
-            # The list is on disk a moment before the window hears that the save has ended, and
-            # until then Open is held, as during any work: a key pressed then does nothing. So
-            # it is pressed again, as a user would, until the dialog comes.
-            opened = None
-            for _ in range(10):
-                xdotool("key", "--clearmodifiers", "ctrl+o")
-                opened = velmora.window(x, OPEN_TITLE, timeout=1)
-                if opened is not None:
-                    break
-            if opened is None:
+            if not press_until_shown(velmora, x, "ctrl+o", OPEN_TITLE):
                 failures.append("Ctrl+O after the Save dialog did not open the Open dialog")
             xdotool("key", "Escape")
             wait_for(lambda: velmora.window(x, OPEN_TITLE, timeout=0) is None)
