@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include <QByteArray>
-#include <QStringList>
 
+#include "MailLink.h"
 #include "platform/ProgramFile.h"
 
 namespace velmora {
@@ -100,19 +100,6 @@ QByteArray fileUrlFor(const QByteArray& canonicalPath)
     return "file://" + canonicalPath.toPercentEncoding("/");
 }
 
-// Mail programs that honour these attach the named local file to the new message.
-bool asksToAttachFiles(const QUrl& mail)
-{
-    const QStringList fields = mail.query(QUrl::FullyDecoded).split(u'&');
-    for (const QString& field : fields) {
-        const QString name = field.section(u'=', 0, 0).trimmed().toLower();
-        if (name == u"attach" || name == u"attachment") {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Longer links than this are not handed to the desktop: launchers pass the address as one
 // argument, which systems limit (32,767 characters on Windows).
 constexpr std::size_t kLongestLink = 32000;
@@ -201,9 +188,15 @@ LinkTarget::resolve(std::string_view link, const QString& sourceFile, std::strin
         }
         url = checked;
     } else if (urlScheme == u"mailto") {
-        if (asksToAttachFiles(url)) {
+        // What was read is what opens: the link written afresh from the fields it needs.
+        const MailLink mail = MailLink::read(url.toEncoded());
+        if (mail.reading() == MailLink::Reading::AsksToAttachFiles) {
             return refuse(QStringLiteral("Not opened: this mail link asks to attach files."));
         }
+        if (mail.reading() == MailLink::Reading::Unreadable) {
+            return refuse(QStringLiteral("Not opened: the link is not a valid address."));
+        }
+        url = QUrl::fromEncoded(mail.rebuilt(), QUrl::StrictMode);
     } else if (urlScheme != u"http" && urlScheme != u"https" && urlScheme != u"ftp") {
         return refuse(QStringLiteral("Not opened: Velmora opens only web, mail, FTP and file "
                                      "links, not \"%1:\".")

@@ -12,6 +12,7 @@ set(VELMORA_GUI_SOURCES
   LinkListModel.cpp
   LinkListView.cpp
   LinkTarget.cpp
+  MailLink.cpp
   MainU.cpp
   VelmoraApplication.cpp
   WindowFrame.cpp

@@ -16,6 +16,7 @@ const QString kNoBase = QStringLiteral(
     "Not opened: a link starting with \"/\" has no base to resolve against in a local file.");
 const QString kProgram = QStringLiteral("Not opened: this link would start a program.");
 const QString kNotThere = QStringLiteral("Not opened: the file is not there.");
+const QString kAttach = QStringLiteral("Not opened: this mail link asks to attach files.");
 
 QString otherHost(const char* host)
 {
@@ -178,6 +179,41 @@ private Q_SLOTS:
         QTest::newRow("mail asking to attach, escaped and in capitals")
             << QByteArray("mailto:a@example.com?%41TTACHMENT=%2Fetc%2Fpasswd")
             << QStringLiteral("Not opened: this mail link asks to attach files.");
+        // Mail programs split on "?" and "&" wherever they stand: a field behind "#" counts.
+        QTest::newRow("attach behind the fragment")
+            << QByteArray("mailto:a@b.example#?attach=/etc/passwd") << kAttach;
+        QTest::newRow("attach after a field, behind the fragment")
+            << QByteArray("mailto:a@b.example?subject=x#&attach=/etc/passwd") << kAttach;
+        QTest::newRow("attachment behind a decoded reference")
+            << QByteArray("mailto:a@b.example?subject=x#&attachment=~/.ssh/id_rsa") << kAttach;
+        // The desktop gets the link written afresh: the fields a message needs, no fragment.
+        QTest::newRow("mail with a fragment") << QByteArray("mailto:a@b.example?subject=x#top")
+                                              << QStringLiteral("mailto:a@b.example?subject=x");
+        QTest::newRow("mail fields a message does not need")
+            << QByteArray("mailto:a@b.example?X-Mailer=x&subject=Hi&from=c@d.example&body=A%0D%0AB")
+            << QStringLiteral("mailto:a@b.example?subject=Hi&body=A%0D%0AB");
+        QTest::newRow("mail field holding an escaped field")
+            << QByteArray("mailto:a@b.example?subject=a%26attach%3D%2Fetc%2Fpasswd")
+            << QStringLiteral("mailto:a@b.example?subject=a%26attach%3D%2Fetc%2Fpasswd");
+        QTest::newRow("mail in capitals, several addresses")
+            << QByteArray(
+                   "MAILTO:a@b.example,c@d.example?CC=e@f.example&To=g@h.example&BCC=i@j.example")
+            << QStringLiteral(
+                   "mailto:a@b.example,c@d.example?cc=e@f.example&to=g@h.example&bcc=i@j.example");
+        QTest::newRow("mail reply")
+            << QByteArray("mailto:list@example.org?In-Reply-To=%3C3469A91@example.com%3E")
+            << QStringLiteral("mailto:list@example.org?in-reply-to=%3C3469A91%40example.com%3E");
+        QTest::newRow("mail with empty fields") << QByteArray("mailto:a@b.example?&subject=x&")
+                                                << QStringLiteral("mailto:a@b.example?subject=x");
+        QTest::newRow("mail with a lone percent")
+            << QByteArray("mailto:a@b.example?subject=100%")
+            << QStringLiteral("mailto:a@b.example?subject=100%25");
+        QTest::newRow("mail address holding a question mark's escape")
+            << QByteArray("mailto:a%3Fattach=x@b.example")
+            << QStringLiteral("mailto:a%3Fattach%3Dx@b.example");
+        QTest::newRow("mail field without a value")
+            << QByteArray("mailto:a@b.example?subject")
+            << QStringLiteral("Not opened: the link is not a valid address.");
         QTest::newRow("too long for the desktop")
             << ("https://example.com/" + QByteArray(40000, 'x'))
             << QStringLiteral("Not opened: the link is too long for the desktop to open.");
