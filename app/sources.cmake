@@ -20,6 +20,7 @@ set(VELMORA_GUI_SOURCES
   WorkControl.cpp
   WorkProgress.cpp
   about/InfoUnit.cpp
+  platform/ProgramContent.cpp
   platform/ProgramFile.cpp
   platform/SettingsStore.cpp
   platform/ShellOpen.cpp
@@ -31,6 +32,7 @@ set(VELMORA_GUI_SOURCES
 # Each platform class: one header and a shared source above, and one source per system here.
 if(WIN32)
   list(APPEND VELMORA_GUI_SOURCES
+    platform/win/ContentMagicWin.cpp
     platform/win/DefaultApplicationWin.cpp
     platform/win/NativePathWin.cpp
     platform/win/ProgramFileWin.cpp
@@ -39,6 +41,7 @@ if(WIN32)
     platform/win/StartupEntryWin.cpp)
 else()
   list(APPEND VELMORA_GUI_SOURCES
+    platform/nix/ContentMagicNix.cpp
     platform/nix/DefaultApplicationNix.cpp
     platform/nix/NativePathNix.cpp
     platform/nix/ProgramFileNix.cpp

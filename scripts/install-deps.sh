@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-qpa-plugins
-  libgtest-dev libbenchmark-dev libre2-dev
+  libgtest-dev libbenchmark-dev libre2-dev libmagic-dev
   fp-utils scdoc xchm xdg-utils shared-mime-info
   dpkg-dev lintian appstream man-db
   xvfb xauth python3 python3-xlib desktop-file-utils libglib2.0-bin

@@ -5,7 +5,9 @@
 
 #include <QMimeDatabase>
 
+#include "ContentMagic.h"
 #include "NativePath.h"
+#include "ProgramContent.h"
 
 namespace velmora {
 namespace {
@@ -41,7 +43,34 @@ const QStringList kProgramTypes = {
     QStringLiteral("application/x-msi"),
     QStringLiteral("application/x-ms-shortcut"),
     QStringLiteral("application/x-java-archive"),
+    QStringLiteral("application/x-java-jnlp-file"),
 };
+
+// Names that `file`'s magic gives programs and scripts but the shared MIME database does not
+// know; scripts are "text/x-script.LANGUAGE" there besides.
+const QStringList kMagicProgramTypes = {
+    QStringLiteral("application/x-dosexec"),
+    QStringLiteral("application/x-mach-binary"),
+    QStringLiteral("application/x-java-applet"),
+    QStringLiteral("application/x-bytecode.python"),
+    QStringLiteral("text/x-shellscript"),
+    QStringLiteral("text/x-msdos-batch"),
+};
+
+bool isProgramType(const QMimeType& type)
+{
+    for (const QString& program : kProgramTypes) {
+        if (type.inherits(program)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isMagicProgramType(const QString& name)
+{
+    return kMagicProgramTypes.contains(name) || name.startsWith(u"text/x-script.");
+}
 
 } // namespace
 
@@ -50,16 +79,34 @@ const QStringList& refusedProgramSuffixes()
     return kProgramSuffixes;
 }
 
-bool hasProgramType(const QString& path)
+bool hasProgramType(const QString& name, QFile& content)
 {
-    // By name and by content: a script or launcher needs neither its suffix nor its mark.
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchDefault);
-    for (const QString& program : kProgramTypes) {
-        if (type.inherits(program)) {
+    // Each detector a desktop may ask must see no program: the shared MIME database by name
+    // first (as GIO and KDE do), by every type the name may mean, and by content alone;
+    // `file`'s magic (xdg-open's fallback); and the marks that Velmora reads itself.
+    const QMimeDatabase database;
+    QList<QMimeType> types = database.mimeTypesForFileName(name);
+    if (!content.seek(0)) {
+        return true;
+    }
+    types << database.mimeTypeForFileNameAndData(name, &content);
+    if (!content.seek(0)) {
+        return true;
+    }
+    types << database.mimeTypeForData(&content);
+    const QString magic = magicMimeType(content);
+    if (!magic.isEmpty()) {
+        if (isMagicProgramType(magic)) {
+            return true;
+        }
+        types << database.mimeTypeForName(magic);
+    }
+    for (const QMimeType& type : types) {
+        if (isProgramType(type)) {
             return true;
         }
     }
-    return false;
+    return hasProgramContent(content);
 }
 
 std::optional<LocalFile> inspectLocalFile(const QByteArray& path)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -38,7 +39,8 @@ bool isProgramFile(const LocalFile& file);
 // Suffixes of programs, scripts, installers and launchers that Velmora never opens, on any
 // system: lower case, without the dot.
 const QStringList& refusedProgramSuffixes();
-// Whether the file at `path` is of a type that desktops run, known by its name or its contents.
-bool hasProgramType(const QString& path);
+// Whether the file named `name`, open as `content`, is of a type that desktops run, known by
+// its name or its contents to any detector a desktop may ask.
+bool hasProgramType(const QString& name, QFile& content);
 
 } // namespace velmora

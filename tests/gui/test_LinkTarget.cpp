@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "LinkTarget.h"
+#include "ZipFixture.h"
 
 namespace {
 
@@ -122,6 +124,35 @@ private Q_SLOTS:
                  QFile::ReadOwner,
                  "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
         makeFile(QStringLiteral("shell-script"), QFile::ReadOwner, "#!/bin/sh\necho hi\n");
+        // Programs whose names say documents: the desktop's detectors read their contents.
+        const QByteArray manifest = "Manifest-Version: 1.0\r\nMain-Class: Main\r\n\r\n";
+        const QMap<QString, QByteArray> disguised = {
+            {"archive.zip", javaArchive()},
+            {"archive.html", javaArchive()},
+            {"late-manifest.zip",
+             zipArchive({{"readme.txt", "hi", {}}, {"META-INF/MANIFEST.MF", manifest, {}}})},
+            {"classes.zip", zipArchive({{"readme.txt", "hi", {}}, {"app/Main.class", "", {}}})},
+            {"behind-a-stub.zip", zipArchive({{"a/Main.class", "", {}}}, "stub bytes\n")},
+            {"broken-directory.zip",
+             zipArchive({{"readme.txt", "hi", {}}}).chopped(6)
+                 + QByteArray("\xFF\xFF\xFF\x7F\0\0", 6)},
+            {"dotnet.html", QByteArray("MZ\x90\0\x03\0\0\0", 8)},
+            {"elf.txt",
+             "\x7F"
+             "ELF\x02\x01\x01"},
+            {"class.png", "\xCA\xFE\xBA\xBE"},
+            {"python.txt", "#!/usr/bin/env python3\nprint(1)\n"},
+            {"shortcut.txt", QByteArray("\x4C\0\0\0\x01\x14\x02\0\0\0", 10)},
+            {"entry.txt", "# made by hand\n\n[Desktop Entry]\nType=Application\nExec=/bin/true\n"},
+            // Documents that are zip archives too, and must still open.
+            {"document.zip", zipArchive({{"readme.txt", "hi", {}}})},
+            {"office.zip",
+             zipArchive({{"mimetype", "application/vnd.oasis.opendocument.text", {}},
+                         {"META-INF/manifest.xml", "<manifest/>", {}}})},
+        };
+        for (auto file = disguised.cbegin(); file != disguised.cend(); ++file) {
+            makeFile(file.key(), QFile::ReadOwner, file.value());
+        }
         QVERIFY(QFile::link(QStringLiteral("payload"), m_site + QStringLiteral("/innocent.htm")));
         QVERIFY(QFile::link(QStringLiteral("page.htm"), m_site + QStringLiteral("/alias.htm")));
         QCOMPARE(mkfifo(QFile::encodeName(m_site + QStringLiteral("/pipe.htm")).constData(), 0600),
@@ -253,6 +284,24 @@ private Q_SLOTS:
         QTest::newRow("launcher by its contents") << QByteArray("launcher") << kProgram;
         QTest::newRow("script by its contents") << QByteArray("shell-script") << kProgram;
         QTest::newRow("old launcher suffix") << QByteArray("old.kdelnk") << kProgram;
+        QTest::newRow("Java archive named as a zip") << QByteArray("archive.zip") << kProgram;
+        QTest::newRow("Java archive named as a page") << QByteArray("archive.html") << kProgram;
+        QTest::newRow("Java manifest past the first entry")
+            << QByteArray("late-manifest.zip") << kProgram;
+        QTest::newRow("Java classes in a zip") << QByteArray("classes.zip") << kProgram;
+        QTest::newRow("Java archive behind other bytes")
+            << QByteArray("behind-a-stub.zip") << kProgram;
+        QTest::newRow("archive that cannot be read through")
+            << QByteArray("broken-directory.zip") << kProgram;
+        QTest::newRow("Windows or .NET program named as a page")
+            << QByteArray("dotnet.html") << kProgram;
+        QTest::newRow("Linux program named as text") << QByteArray("elf.txt") << kProgram;
+        QTest::newRow("Java class named as a picture") << QByteArray("class.png") << kProgram;
+        QTest::newRow("script named as text") << QByteArray("python.txt") << kProgram;
+        QTest::newRow("shortcut named as text") << QByteArray("shortcut.txt") << kProgram;
+        QTest::newRow("launcher after a comment") << QByteArray("entry.txt") << kProgram;
+        QTest::newRow("zip document") << QByteArray("document.zip") << "{site}/document.zip";
+        QTest::newRow("office document") << QByteArray("office.zip") << "{site}/office.zip";
 
         // Other spellings of a program that the desktop simplifies to the program itself.
         QTest::newRow("trailing slash") << QByteArray("payload/") << kProgram;

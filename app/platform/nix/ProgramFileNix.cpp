@@ -1,12 +1,12 @@
 // Programs elsewhere than on Windows: the mark for execution, besides the names and types that
 // every system refuses.
 
-#include <filesystem>
-#include <system_error>
-
 #include <QFile>
 
-#include "platform/NativePath.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/ProgramFile.h"
 
 namespace velmora {
@@ -31,15 +31,27 @@ bool isProgramFile(const LocalFile& file)
         return false; // folders carry the mark too, but opening one only shows it
     }
     const QString path = QFile::decodeName(file.canonicalPath);
-    if (refusedProgramSuffixes().contains(suffixOf(path)) || hasProgramType(path)) {
+    if (refusedProgramSuffixes().contains(suffixOf(path))) {
         return true;
     }
-    using std::filesystem::perms;
-    std::error_code error;
-    const auto status = std::filesystem::status(pathFromFileBytes(file.canonicalPath), error);
-    return error
-           || (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec))
-                  != perms::none;
+    // The mark and the contents are read through one descriptor, so that they are one file's;
+    // a pipe put in its place meanwhile cannot hold the check up.
+    const int descriptor =
+        ::open(file.canonicalPath.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (descriptor < 0) {
+        return true;
+    }
+    QFile content;
+    if (!content.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return true;
+    }
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)
+        || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+        return true;
+    }
+    return hasProgramType(path, content);
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QFile>
 #include <QString>
 
 #include "ProgramFileName.h"
@@ -22,7 +23,11 @@ bool isProgramFile(const LocalFile& file)
         suffixes.push_back(suffix.toStdWString());
     }
     const std::vector<std::wstring_view> refused(suffixes.begin(), suffixes.end());
-    return win32::isProgramFileName(path.toStdWString(), refused) || hasProgramType(path);
+    if (win32::isProgramFileName(path.toStdWString(), refused)) {
+        return true;
+    }
+    QFile content(path);
+    return !content.open(QIODevice::ReadOnly) || hasProgramType(path, content);
 }
 
 } // namespace velmora
