@@ -12,6 +12,7 @@
 #include "LinkListModel.h"
 #include "MainU.h"
 #include "WindowSettings.h"
+#include "ZipFixture.h"
 
 using velmora::TMainForm;
 
@@ -86,6 +87,18 @@ private Q_SLOTS:
         QTest::newRow("program still refused")
             << QByteArray("sub/") << QByteArray("setup.exe") << QString()
             << "Not opened: this link would start a program.";
+        QTest::newRow("program named as an archive")
+            << QByteArray("sub/") << QByteArray("archive.zip") << QString()
+            << "Not opened: this link would start a program.";
+        // A reference hides "#" from the eye, not from a mail program.
+        QTest::newRow("mail attaching behind a reference")
+            << QByteArray()
+            << QByteArray("mailto:a@b.example?subject=x&#x23;&amp;attachment=~/.ssh/id_rsa")
+            << QString() << "Not opened: this mail link asks to attach files.";
+        QTest::newRow("mail written afresh")
+            << QByteArray() << QByteArray("mailto:a@b.example?subject=Hi&amp;x-extra=1#top")
+            << "mailto:a@b.example?subject=Hi"
+            << "1 links found";
     }
 
     void linksOpenAgainstTheBaseHref()
@@ -99,6 +112,7 @@ private Q_SLOTS:
         for (const char* name : {"page.htm", "sub/page.htm", "sub/setup.exe"}) {
             writeTestFile(m_dir.filePath(QLatin1String(name)), "");
         }
+        writeTestFile(m_dir.filePath(QStringLiteral("sub/archive.zip")), javaArchive());
         RecordingShellOpen shell;
         TMainForm window;
         if (!shownDown(window, "OptionsHtml")) {

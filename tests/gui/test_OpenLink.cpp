@@ -8,6 +8,7 @@
 
 #include "GuiTestSupport.h"
 #include "MainU.h"
+#include "ZipFixture.h"
 #include "widgets/StatusLabel.h"
 
 using velmora::StatusLabel;
@@ -336,6 +337,85 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(recorded().size(), 2 * plain.size(), 10000);
         QTest::qWait(500);
         QCOMPARE(recorded(), plain + plain);
+    }
+
+    // The real xdg-open, with a recording program as the default handler of the archive and
+    // program types: a program whose name says document must not reach it, whether the
+    // desktop judges by the shared MIME database (GNOME, through gio) or by `file`'s magic
+    // (a desktop xdg-open does not know), while a zip document does.
+    void realXdgOpenSeesNoProgramByContent()
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            QSKIP("needs an X server; the OpenLinkByContentXdgOpen test runs this one under Xvfb");
+        }
+        for (const char* tool : {"xdg-open", "gio", "file"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                QSKIP("xdg-open, gio or file is not installed");
+            }
+        }
+        const QString record = m_dir.filePath(QStringLiteral("handler.log"));
+        const QString recorder = m_dir.filePath(QStringLiteral("record"));
+        writeFile(QStringLiteral("record"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
+        QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
+        const QByteArray types =
+            "application/zip;application/x-java-archive;application/java-archive;text/html;"
+            "application/x-ms-dos-executable;application/x-dosexec;application/octet-stream;";
+        writeFile(QStringLiteral("data/applications/recorder.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
+                      + " %f\nMimeType=" + types + "\n");
+        QByteArray defaults = "[Default Applications]\n";
+        for (const QByteArray& type : types.split(';')) {
+            if (!type.isEmpty()) {
+                defaults += type + "=recorder.desktop\n";
+            }
+        }
+        writeFile(QStringLiteral("config/mimeapps.list"), defaults);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        for (const char* variable : {"DESKTOP_SESSION",
+                                     "KDE_FULL_SESSION",
+                                     "GNOME_DESKTOP_SESSION_ID",
+                                     "MATE_DESKTOP_SESSION_ID"}) {
+            qunsetenv(variable);
+        }
+
+        writeFile(QStringLiteral("archive.zip"), javaArchive());
+        writeFile(QStringLiteral("archive.html"), javaArchive());
+        writeFile(QStringLiteral("program.html"), QByteArray("MZ\x90\0\x03\0\0\0", 8));
+        writeFile(QStringLiteral("document.zip"), zipArchive({{"readme.txt", "hi", {}}}));
+        TMainForm window;
+        openPage(window,
+                 "<a href=\"archive.zip\"><a href=\"archive.html\"><a href=\"program.html\">"
+                 "<a href=\"document.zip\">");
+        const auto recorded = [&record] {
+            QFile file(record);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        const QString document =
+            QFileInfo(m_dir.filePath(QStringLiteral("document.zip"))).canonicalFilePath() + u'\n';
+        QString expected;
+        for (const QByteArray& desktop : {QByteArray(), QByteArray("GNOME")}) {
+            if (desktop.isEmpty()) {
+                qunsetenv("XDG_CURRENT_DESKTOP");
+            } else {
+                qputenv("XDG_CURRENT_DESKTOP", desktop);
+            }
+            QStringList statuses;
+            for (int row = 0; row < 4; ++row) {
+                list(window)->setCurrentIndex(list(window)->model()->index(row, 0));
+                QTest::keyClick(list(window), Qt::Key_Return);
+                statuses << status(window);
+            }
+            // A program handed over would arrive about when the document does.
+            expected += document;
+            QTRY_COMPARE_WITH_TIMEOUT(recorded().count(document), expected.count(document), 10000);
+            QTest::qWait(500);
+            QCOMPARE(recorded(), expected);
+            QCOMPARE(statuses,
+                     QStringList(3, QStringLiteral("Not opened: this link would start a program."))
+                         << QStringLiteral("4 links found"));
+        }
     }
 };
 
