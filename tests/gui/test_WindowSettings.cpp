@@ -221,8 +221,8 @@ private Q_SLOTS:
     }
 
     // Stored outer bounds that leave no title bar on the screen (800 x 800 offscreen) are brought
-    // back to the default position.
-    void unreachablePositionIsBroughtBack_data()
+    // back to the default position; sides longer than the screen are cut down to it.
+    void storedFrameIsBroughtOnScreen_data()
     {
         QTest::addColumn<QByteArray>("stored"); // left, top, width, height
         QTest::addColumn<QRect>("shown");
@@ -237,9 +237,19 @@ private Q_SLOTS:
             << QByteArray("2147483647 2147483647 2147483647 2147483647") << QRect(0, 0, 800, 800);
         QTest::newRow("mostly off, title bar reachable")
             << QByteArray("700 700 300 250") << QRect(700, 700, 300, 250);
+        QTest::newRow("larger than the screen, at home")
+            << QByteArray("15 15 5000 4000") << QRect(0, 0, 800, 800);
+        QTest::newRow("largest size")
+            << QByteArray("15 15 2147483647 2147483647") << QRect(0, 0, 800, 800);
+        QTest::newRow("only wider than the screen")
+            << QByteArray("100 120 1000 300") << QRect(0, 120, 800, 300);
+        QTest::newRow("only higher than the screen")
+            << QByteArray("100 120 300 900") << QRect(100, 0, 300, 800);
+        QTest::newRow("as large as the screen, moved")
+            << QByteArray("10 20 800 800") << QRect(10, 20, 800, 800);
     }
 
-    void unreachablePositionIsBroughtBack()
+    void storedFrameIsBroughtOnScreen()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QRect, shown);
@@ -288,6 +298,25 @@ private Q_SLOTS:
         QFETCH(QRect, placed);
         const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
         QCOMPARE(velmora::reachableFrame(frame, screens, QRect(0, 32, 1920, 1048)), placed);
+    }
+
+    void fittedFrame_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("fitted");
+        // A work area that leaves a 32-pixel panel on top of two screens side by side.
+        QTest::newRow("inside") << QRect(100, 100, 300, 250) << QRect(100, 100, 300, 250);
+        QTest::newRow("spanning both screens")
+            << QRect(-100, 500, 3200, 1048) << QRect(-100, 500, 3200, 1048);
+        QTest::newRow("too wide") << QRect(100, 100, 3201, 250) << QRect(0, 100, 3200, 250);
+        QTest::newRow("too high") << QRect(100, -400, 300, 1049) << QRect(100, 32, 300, 1048);
+    }
+
+    void fittedFrame()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, fitted);
+        QCOMPARE(velmora::fittedFrame(frame, QRect(0, 32, 3200, 1048)), fitted);
     }
 
     // Values that cannot be read count as absent; the window shows the defaults instead.
