@@ -43,7 +43,8 @@ public:
 
     bool hasValue(const QString& name) const;
     std::optional<qint32> readInteger(const QString& name) const;
-    // Any non-zero number reads as true.
+    // Any non-zero number reads as true; so does "true", and "false" as false, in any letter
+    // case, as QSettings writes and reads booleans.
     std::optional<bool> readBool(const QString& name) const;
     std::optional<QString> readString(const QString& name) const;
 

@@ -343,8 +343,6 @@ private Q_SLOTS:
             << QByteArray("[Setup]\ntop=0x20\n") << defaults << false << QString();
         QTest::newRow("yes for Run")
             << QByteArray("[Setup]\nRun=yes\n") << defaults << false << QString();
-        QTest::newRow("true for Run")
-            << QByteArray("[Setup]\nRun=true\n") << defaults << false << QString();
         QTest::newRow("any other number for Run")
             << QByteArray("[Setup]\nRun=5\n") << defaults << true << QString();
         QTest::newRow("list for a file name")
@@ -396,6 +394,53 @@ private Q_SLOTS:
         QCOMPARE(key->readInteger(QStringLiteral("top")), frame.top());
         QCOMPARE(key->readInteger(QStringLiteral("W")), frame.width());
         QCOMPARE(key->readBool(QStringLiteral("Run")), autoRun);
+    }
+
+    // A boolean reads as a number or as the words QSettings writes for one.
+    void booleanSpellings_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("read"); // -1: as if absent
+        QTest::newRow("1") << QByteArray("1") << 1;
+        QTest::newRow("0") << QByteArray("0") << 0;
+        QTest::newRow("other number") << QByteArray("-3") << 1;
+        QTest::newRow("true") << QByteArray("true") << 1;
+        QTest::newRow("false") << QByteArray("false") << 0;
+        QTest::newRow("TRUE") << QByteArray("TRUE") << 1;
+        QTest::newRow("False") << QByteArray("False") << 0;
+        QTest::newRow("quoted") << QByteArray("\"true\"") << 1;
+        QTest::newRow("yes") << QByteArray("yes") << -1;
+        QTest::newRow("longer word") << QByteArray("truest") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+
+    void booleanSpellings()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, read);
+        writeSettings("[Setup]\nHtml=" + stored + "\n");
+        const auto key =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
+        QVERIFY(key);
+        const auto value = key->readBool(QStringLiteral("Html"));
+        QCOMPARE(value.has_value(), read != -1);
+        if (value) {
+            QCOMPARE(int(*value), read);
+        }
+    }
+
+    // "Html=true", as QSettings writes it, shows the toggle down and stays on.
+    void htmlTrueFromQSettings()
+    {
+        writeSettings("[Setup]\nHtml=true\nRun=TRUE\n");
+        {
+            TMainForm window;
+            QVERIFY(shownDown(window, "OptionsHtml"));
+            QVERIFY(autoRunShownDown(window));
+            window.close();
+        }
+        const QByteArray stored = ConfigFolders::read(m_folders->settingsFile());
+        QVERIFY2(stored.contains("\nHtml=1\n") && stored.contains("\nRun=1\n"), stored);
     }
 
     void parseInt32_data()
