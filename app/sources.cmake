@@ -39,6 +39,7 @@ if(WIN32)
 else()
   list(APPEND VELMORA_GUI_SOURCES
     platform/nix/DefaultApplicationNix.cpp
+    platform/nix/IniSection.cpp
     platform/nix/NativePathNix.cpp
     platform/nix/ProgramFileNix.cpp
     platform/nix/SettingsStoreNix.cpp

@@ -1,7 +1,15 @@
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "MainU.h"
@@ -132,8 +140,8 @@ private Q_SLOTS:
         }
         QCOMPARE(
             ConfigFolders::read(m_folders->settingsFile()),
-            QStringLiteral("[Setup]\nAbsolute=0\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\n"
-                           "Unique=0\nW=400\nleft=60\ntop=40\n")
+            QStringLiteral("[Setup]\ntop=40\nleft=60\nH=300\nW=400\nRun=0\nOfolder=%1\nHtml=0\n"
+                           "Sfolder=%2\nUnique=0\nAbsolute=0\n")
                 .arg(second, links)
                 .toUtf8());
 
@@ -358,11 +366,12 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("outside the section")
             << QByteArray("top=40\n[Other]\nleft=40\n") << defaults << false << QString();
-        QTest::newRow("broken section")
-            << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n") << defaults << false << QString();
-        QTest::newRow("broken section elsewhere")
-            << QByteArray("[Setup]\ntop=40\nleft=40\n[Other\nx=1\n") << defaults << false
-            << QString();
+        // The lines after a header without "]" belong to no section known for sure.
+        QTest::newRow("broken header") << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n")
+                                       << QRect(40, 15, 251, 201) << false << QString();
+        QTest::newRow("broken header elsewhere")
+            << QByteArray("[Setup]\ntop=40\nleft=40\n[Other\nx=1\n") << QRect(40, 40, 251, 201)
+            << false << QString();
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Setup]\x00\x01top=40", 19) << defaults
                                 << false << QString();
     }
@@ -382,12 +391,7 @@ private Q_SLOTS:
             QCOMPARE(startOf(window, "OpenDialog1").name, openName);
             window.close();
         }
-        // Closing writes over the values, but never over a file it could not read: that may
-        // hold the user's valid values beside a broken line.
-        if (QByteArray(QTest::currentDataTag()).startsWith("broken")) {
-            QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), stored);
-            return;
-        }
+        // Closing writes the values over those that could not be read.
         const auto key =
             velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
         QVERIFY(key);
@@ -476,12 +480,136 @@ private Q_SLOTS:
         }
     }
 
-    // A file that cannot be understood is not written to: it is the user's, and may hold more.
-    void storeLeavesABrokenFileAlone()
+    // Lines that are not Velmora's values, understood or not, stay as they were, where they were;
+    // the values are read around them and written over where they stand. The window is
+    // dragged to 400 x 300 before it closes.
+    void keepsTheLinesAround_data()
     {
-        writeSettings("[Setup\ntop=40\n");
-        QVERIFY(!velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating));
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup\ntop=40\n"));
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray rest = "Run=0\nHtml=0\nOfolder=\nSfolder=\nUnique=0\nAbsolute=0\n";
+        QTest::newRow("comments")
+            << QByteArray("# Velmora\n[Setup]\n; where it was\ntop=40\nleft=60 ; last run\n"
+                          "# size\nW=320\nH=260\n")
+            << QRect(60, 40, 320, 260)
+            << "# Velmora\n[Setup]\n; where it was\ntop=40\nleft=60 ; last run\n# size\nW=400\n"
+               "H=300\n"
+                   + rest;
+        QByteArray crlf = rest;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("other sections, unknown lines, CRLF, no last line break")
+            << QByteArray("[Other]\r\nW=1\r\nnot a setting\r\n[Setup]\r\ntop=40\r\nleft=60\r\n"
+                          "W=x,y\r\n[Setup\r\nH=10\r\n[Last]\r\nH=12")
+            << QRect(60, 40, 251, 201)
+            << "[Other]\r\nW=1\r\nnot a setting\r\n[Setup]\r\ntop=40\r\nleft=60\r\nW=400\r\n"
+               "H=300\r\n"
+                   + crlf + "[Setup\r\nH=10\r\n[Last]\r\nH=12";
+        QTest::newRow("no section yet")
+            << QByteArray("; settings\nW=320") << QRect(15, 15, 251, 201)
+            << "; settings\nW=320\n\n[Setup]\ntop=15\nleft=15\nH=300\nW=400\n" + rest;
+        QTest::newRow("a value twice")
+            << QByteArray("[Setup]\nW=300\n[Setup]\nW=320\nH=260\n") << QRect(15, 15, 320, 260)
+            << "[Setup]\nW=400\n[Setup]\nW=400\nH=300\ntop=15\nleft=15\n" + rest;
+    }
+
+    void keepsTheLinesAround()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, frame);
+        QFETCH(QByteArray, written);
+        writeSettings(stored);
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), frame);
+            dragToOuterSize(window, QSize(400, 300));
+            QTRY_COMPARE(window.frameGeometry().size(), QSize(400, 300));
+            window.close();
+        }
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), written);
+    }
+
+    // A settings file that is a pipe is neither read nor written: opening it would wait for a
+    // writer. The window starts with the defaults, and the pipe stays.
+    void pipeInTheSettingsFilePlace()
+    {
+        const QString path = m_folders->settingsFile();
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(mkfifo(name.constData(), 0600), 0);
+        // Should anything wait on the pipe, this writer lets it go on and tells.
+        std::atomic<bool> done = false;
+        std::atomic<bool> someoneWaited = false;
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    someoneWaited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), QRect(15, 15, 251, 201));
+            window.close();
+        }
+        const bool opened =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating)
+                .has_value();
+        done = true;
+        writer.join();
+        QVERIFY(!someoneWaited);
+        QVERIFY(!opened);
+        struct stat status = {};
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // Texts go to the file as QSettings writes them and come back as it reads them, both ways.
+    void textsAsQSettingsHasThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("path") << QStringLiteral("/home/me/my links.txt");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks around") << QStringLiteral("  a b\t ");
+        QTest::newRow("list and comment marks") << QStringLiteral("a,b;c=d, e");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("C:\\dir\\\"x\" \\");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\nc\r") + QChar(1)
+                                                   + QStringLiteral("f") + QChar(0)
+                                                   + QStringLiteral("7e") + QChar(0x1b);
+        QTest::newRow("typed look") << QStringLiteral("@ByteArray(x)");
+        QTest::newRow("at signs") << QStringLiteral("@@ @");
+        QTest::newRow("beyond ASCII") << QStringLiteral("caf\u00E9 \u2713 \U0001D11E \u007F");
+    }
+
+    void textsAsQSettingsHasThem()
+    {
+        QFETCH(QString, text);
+        const QString name = QStringLiteral("Ofolder");
+        {
+            QSettings settings(m_folders->settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Setup/") + name, text);
+        }
+        const auto read =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
+        QVERIFY(read);
+        QCOMPARE(read->readString(name), text);
+
+        // Written by Velmora into a file of its own, read by QSettings from a copy of it.
+        const QString copy = file(QStringLiteral("copy.conf"));
+        QVERIFY(QFile::remove(m_folders->settingsFile()));
+        auto written = velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating);
+        QVERIFY(written);
+        written->writeString(name, text);
+        QVERIFY(QFile::copy(m_folders->settingsFile(), copy));
+        const QVariant back =
+            QSettings(copy, QSettings::IniFormat).value(QStringLiteral("Setup/") + name);
+        QCOMPARE(back.typeId(), int(QMetaType::QString));
+        QCOMPARE(back.toString(), text);
     }
 
     // Deferred writes land together at sync(); a refusal then names the first of them.
@@ -496,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_folders->settingsFile()));
         key->sync();
         QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QByteArray("[Setup]\nOfolder=/tmp/a.htm\ntop=7\n"));
+                 QByteArray("[Setup]\ntop=7\nOfolder=/tmp/a.htm\n"));
 
         QVERIFY(QFile::remove(m_folders->settingsFile()));
         auto refused = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
@@ -525,7 +653,7 @@ private Q_SLOTS:
         key->writeString(QStringLiteral("Sfolder"), QStringLiteral("/tmp/a b/links.txt"));
         key->deleteValue(QStringLiteral("Sfolder"));
         QVERIFY(SettingsStore::openSetupKey(SettingsStore::Open::IfExists));
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray());
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup]\n"));
     }
 
     // Saving fails silently and the window closes all the same.
