@@ -110,8 +110,9 @@ void TMainForm::FormCreate()
 void TMainForm::restoreSettings()
 {
     m_settings = velmora::WindowSettings::load();
-    // A position left by a screen that has since gone would put the window out of reach.
-    velmora::setOuterFrame(this, velmora::reachableFrame(m_settings.frame()));
+    // A position left by a screen that has since gone would put the window out of reach, and a
+    // size larger than the screens would reach past them (at the largest, painting takes ages).
+    velmora::setOuterFrame(this, velmora::fittedFrame(velmora::reachableFrame(m_settings.frame())));
     // Only the look: setChecked() does not trigger the handler, so the entry stays as it is.
     OptionsAutorun->setChecked(m_settings.autoRun);
     OptionsHtml->setChecked(m_settings.html);

@@ -139,6 +139,29 @@ QRect reachableFrame(const QRect& frame)
     return reachableFrame(frame, screens, primary->availableGeometry());
 }
 
+QRect fittedFrame(const QRect& frame, const QRect& area)
+{
+    if (area.isEmpty()) {
+        return frame;
+    }
+    QRect fitted = frame;
+    if (frame.width() > area.width()) {
+        fitted.setLeft(area.left());
+        fitted.setWidth(area.width());
+    }
+    if (frame.height() > area.height()) {
+        fitted.setTop(area.top());
+        fitted.setHeight(area.height());
+    }
+    return fitted;
+}
+
+QRect fittedFrame(const QRect& frame)
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    return primary == nullptr ? frame : fittedFrame(frame, primary->availableVirtualGeometry());
+}
+
 } // namespace velmora
 
 #include "WindowFrame.moc"

@@ -23,4 +23,11 @@ QRect reachableFrame(const QRect& frame, const QList<QRect>& screens, const QRec
 // The same for the screens attached now (their full areas; the primary one's work area).
 QRect reachableFrame(const QRect& frame);
 
+// `frame` cut down to `area` where it is larger: along each side longer than the area's it takes
+// the area's length and starts where the area does. The rest of the frame is left as it is.
+QRect fittedFrame(const QRect& frame, const QRect& area);
+// The same for the work area of the screens attached now, taken together, so that a window may
+// still span them.
+QRect fittedFrame(const QRect& frame);
+
 } // namespace velmora

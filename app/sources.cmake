@@ -43,6 +43,7 @@ else()
   list(APPEND VELMORA_GUI_SOURCES
     platform/nix/ContentMagicNix.cpp
     platform/nix/DefaultApplicationNix.cpp
+    platform/nix/IniSection.cpp
     platform/nix/NativePathNix.cpp
     platform/nix/ProgramFileNix.cpp
     platform/nix/SettingsStoreNix.cpp

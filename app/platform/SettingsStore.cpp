@@ -30,8 +30,18 @@ std::optional<qint32> parseInt32(const QString& text)
 
 std::optional<bool> SettingsStore::readBool(const QString& name) const
 {
-    const auto number = readInteger(name);
-    return number ? std::optional<bool>(*number != 0) : std::nullopt;
+    if (const auto number = readInteger(name)) {
+        return *number != 0;
+    }
+    // The words QSettings writes for a boolean, which it reads back in any letter case.
+    const auto text = readString(name);
+    if (text && text->compare(u"true", Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    if (text && text->compare(u"false", Qt::CaseInsensitive) == 0) {
+        return false;
+    }
+    return std::nullopt;
 }
 
 void SettingsStore::writeBool(const QString& name, bool value)

@@ -31,8 +31,9 @@ public:
     // Velmora's per-user settings: HKEY_CURRENT_USER\Software\Dremholt\Corvantis\Setup on
     // Windows; section [Setup] of $XDG_CONFIG_HOME/Dremholt/Corvantis.conf (~/.config by default)
     // elsewhere. Nothing when opened IfExists and the key is not there. Nothing either for a
-    // settings file that cannot be understood, which is left as it is, or a key that cannot be
-    // opened.
+    // settings file that cannot be read or is no regular file (a pipe would hold the program up),
+    // which is left as it is, or a key that cannot be opened. The file's lines that are not
+    // Velmora's values, understood or not, stay as they are.
     static std::optional<SettingsStore> openSetupKey(Open how);
     // Whether the per-user settings are there at all, readable or not.
     static bool setupKeyExists();
@@ -43,7 +44,8 @@ public:
 
     bool hasValue(const QString& name) const;
     std::optional<qint32> readInteger(const QString& name) const;
-    // Any non-zero number reads as true.
+    // Any non-zero number reads as true; so does "true", and "false" as false, in any letter
+    // case, as QSettings writes and reads booleans.
     std::optional<bool> readBool(const QString& name) const;
     std::optional<QString> readString(const QString& name) const;
 

@@ -1,7 +1,15 @@
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "GuiTestSupport.h"
 #include "MainU.h"
@@ -132,8 +140,8 @@ private Q_SLOTS:
         }
         QCOMPARE(
             ConfigFolders::read(m_folders->settingsFile()),
-            QStringLiteral("[Setup]\nAbsolute=0\nH=300\nHtml=0\nOfolder=%1\nRun=0\nSfolder=%2\n"
-                           "Unique=0\nW=400\nleft=60\ntop=40\n")
+            QStringLiteral("[Setup]\ntop=40\nleft=60\nH=300\nW=400\nRun=0\nOfolder=%1\nHtml=0\n"
+                           "Sfolder=%2\nUnique=0\nAbsolute=0\n")
                 .arg(second, links)
                 .toUtf8());
 
@@ -221,8 +229,8 @@ private Q_SLOTS:
     }
 
     // Stored outer bounds that leave no title bar on the screen (800 x 800 offscreen) are brought
-    // back to the default position.
-    void unreachablePositionIsBroughtBack_data()
+    // back to the default position; sides longer than the screen are cut down to it.
+    void storedFrameIsBroughtOnScreen_data()
     {
         QTest::addColumn<QByteArray>("stored"); // left, top, width, height
         QTest::addColumn<QRect>("shown");
@@ -237,9 +245,19 @@ private Q_SLOTS:
             << QByteArray("2147483647 2147483647 2147483647 2147483647") << QRect(0, 0, 800, 800);
         QTest::newRow("mostly off, title bar reachable")
             << QByteArray("700 700 300 250") << QRect(700, 700, 300, 250);
+        QTest::newRow("larger than the screen, at home")
+            << QByteArray("15 15 5000 4000") << QRect(0, 0, 800, 800);
+        QTest::newRow("largest size")
+            << QByteArray("15 15 2147483647 2147483647") << QRect(0, 0, 800, 800);
+        QTest::newRow("only wider than the screen")
+            << QByteArray("100 120 1000 300") << QRect(0, 120, 800, 300);
+        QTest::newRow("only higher than the screen")
+            << QByteArray("100 120 300 900") << QRect(100, 0, 300, 800);
+        QTest::newRow("as large as the screen, moved")
+            << QByteArray("10 20 800 800") << QRect(10, 20, 800, 800);
     }
 
-    void unreachablePositionIsBroughtBack()
+    void storedFrameIsBroughtOnScreen()
     {
         QFETCH(QByteArray, stored);
         QFETCH(QRect, shown);
@@ -290,6 +308,25 @@ private Q_SLOTS:
         QCOMPARE(velmora::reachableFrame(frame, screens, QRect(0, 32, 1920, 1048)), placed);
     }
 
+    void fittedFrame_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("fitted");
+        // A work area that leaves a 32-pixel panel on top of two screens side by side.
+        QTest::newRow("inside") << QRect(100, 100, 300, 250) << QRect(100, 100, 300, 250);
+        QTest::newRow("spanning both screens")
+            << QRect(-100, 500, 3200, 1048) << QRect(-100, 500, 3200, 1048);
+        QTest::newRow("too wide") << QRect(100, 100, 3201, 250) << QRect(0, 100, 3200, 250);
+        QTest::newRow("too high") << QRect(100, -400, 300, 1049) << QRect(100, 32, 300, 1048);
+    }
+
+    void fittedFrame()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, fitted);
+        QCOMPARE(velmora::fittedFrame(frame, QRect(0, 32, 3200, 1048)), fitted);
+    }
+
     // Values that cannot be read count as absent; the window shows the defaults instead.
     void unreadableValuesGiveDefaults_data()
     {
@@ -314,8 +351,6 @@ private Q_SLOTS:
             << QByteArray("[Setup]\ntop=0x20\n") << defaults << false << QString();
         QTest::newRow("yes for Run")
             << QByteArray("[Setup]\nRun=yes\n") << defaults << false << QString();
-        QTest::newRow("true for Run")
-            << QByteArray("[Setup]\nRun=true\n") << defaults << false << QString();
         QTest::newRow("any other number for Run")
             << QByteArray("[Setup]\nRun=5\n") << defaults << true << QString();
         QTest::newRow("list for a file name")
@@ -331,11 +366,12 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("outside the section")
             << QByteArray("top=40\n[Other]\nleft=40\n") << defaults << false << QString();
-        QTest::newRow("broken section")
-            << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n") << defaults << false << QString();
-        QTest::newRow("broken section elsewhere")
-            << QByteArray("[Setup]\ntop=40\nleft=40\n[Other\nx=1\n") << defaults << false
-            << QString();
+        // The lines after a header without "]" belong to no section known for sure.
+        QTest::newRow("broken header") << QByteArray("[Setup\ntop=40\n[Setup]\nleft=40\n")
+                                       << QRect(40, 15, 251, 201) << false << QString();
+        QTest::newRow("broken header elsewhere")
+            << QByteArray("[Setup]\ntop=40\nleft=40\n[Other\nx=1\n") << QRect(40, 40, 251, 201)
+            << false << QString();
         QTest::newRow("binary") << QByteArray("\x00\xff\xfe[Setup]\x00\x01top=40", 19) << defaults
                                 << false << QString();
     }
@@ -355,18 +391,60 @@ private Q_SLOTS:
             QCOMPARE(startOf(window, "OpenDialog1").name, openName);
             window.close();
         }
-        // Closing writes over the values, but never over a file it could not read: that may
-        // hold the user's valid values beside a broken line.
-        if (QByteArray(QTest::currentDataTag()).startsWith("broken")) {
-            QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), stored);
-            return;
-        }
+        // Closing writes the values over those that could not be read.
         const auto key =
             velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
         QVERIFY(key);
         QCOMPARE(key->readInteger(QStringLiteral("top")), frame.top());
         QCOMPARE(key->readInteger(QStringLiteral("W")), frame.width());
         QCOMPARE(key->readBool(QStringLiteral("Run")), autoRun);
+    }
+
+    // A boolean reads as a number or as the words QSettings writes for one.
+    void booleanSpellings_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("read"); // -1: as if absent
+        QTest::newRow("1") << QByteArray("1") << 1;
+        QTest::newRow("0") << QByteArray("0") << 0;
+        QTest::newRow("other number") << QByteArray("-3") << 1;
+        QTest::newRow("true") << QByteArray("true") << 1;
+        QTest::newRow("false") << QByteArray("false") << 0;
+        QTest::newRow("TRUE") << QByteArray("TRUE") << 1;
+        QTest::newRow("False") << QByteArray("False") << 0;
+        QTest::newRow("quoted") << QByteArray("\"true\"") << 1;
+        QTest::newRow("yes") << QByteArray("yes") << -1;
+        QTest::newRow("longer word") << QByteArray("truest") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+    }
+
+    void booleanSpellings()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, read);
+        writeSettings("[Setup]\nHtml=" + stored + "\n");
+        const auto key =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
+        QVERIFY(key);
+        const auto value = key->readBool(QStringLiteral("Html"));
+        QCOMPARE(value.has_value(), read != -1);
+        if (value) {
+            QCOMPARE(int(*value), read);
+        }
+    }
+
+    // "Html=true", as QSettings writes it, shows the toggle down and stays on.
+    void htmlTrueFromQSettings()
+    {
+        writeSettings("[Setup]\nHtml=true\nRun=TRUE\n");
+        {
+            TMainForm window;
+            QVERIFY(shownDown(window, "OptionsHtml"));
+            QVERIFY(autoRunShownDown(window));
+            window.close();
+        }
+        const QByteArray stored = ConfigFolders::read(m_folders->settingsFile());
+        QVERIFY2(stored.contains("\nHtml=1\n") && stored.contains("\nRun=1\n"), stored);
     }
 
     void parseInt32_data()
@@ -402,12 +480,136 @@ private Q_SLOTS:
         }
     }
 
-    // A file that cannot be understood is not written to: it is the user's, and may hold more.
-    void storeLeavesABrokenFileAlone()
+    // Lines that are not Velmora's values, understood or not, stay as they were, where they were;
+    // the values are read around them and written over where they stand. The window is
+    // dragged to 400 x 300 before it closes.
+    void keepsTheLinesAround_data()
     {
-        writeSettings("[Setup\ntop=40\n");
-        QVERIFY(!velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating));
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup\ntop=40\n"));
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QByteArray>("written");
+        const QByteArray rest = "Run=0\nHtml=0\nOfolder=\nSfolder=\nUnique=0\nAbsolute=0\n";
+        QTest::newRow("comments")
+            << QByteArray("# Velmora\n[Setup]\n; where it was\ntop=40\nleft=60 ; last run\n"
+                          "# size\nW=320\nH=260\n")
+            << QRect(60, 40, 320, 260)
+            << "# Velmora\n[Setup]\n; where it was\ntop=40\nleft=60 ; last run\n# size\nW=400\n"
+               "H=300\n"
+                   + rest;
+        QByteArray crlf = rest;
+        crlf.replace("\n", "\r\n");
+        QTest::newRow("other sections, unknown lines, CRLF, no last line break")
+            << QByteArray("[Other]\r\nW=1\r\nnot a setting\r\n[Setup]\r\ntop=40\r\nleft=60\r\n"
+                          "W=x,y\r\n[Setup\r\nH=10\r\n[Last]\r\nH=12")
+            << QRect(60, 40, 251, 201)
+            << "[Other]\r\nW=1\r\nnot a setting\r\n[Setup]\r\ntop=40\r\nleft=60\r\nW=400\r\n"
+               "H=300\r\n"
+                   + crlf + "[Setup\r\nH=10\r\n[Last]\r\nH=12";
+        QTest::newRow("no section yet")
+            << QByteArray("; settings\nW=320") << QRect(15, 15, 251, 201)
+            << "; settings\nW=320\n\n[Setup]\ntop=15\nleft=15\nH=300\nW=400\n" + rest;
+        QTest::newRow("a value twice")
+            << QByteArray("[Setup]\nW=300\n[Setup]\nW=320\nH=260\n") << QRect(15, 15, 320, 260)
+            << "[Setup]\nW=400\n[Setup]\nW=400\nH=300\ntop=15\nleft=15\n" + rest;
+    }
+
+    void keepsTheLinesAround()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QRect, frame);
+        QFETCH(QByteArray, written);
+        writeSettings(stored);
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), frame);
+            dragToOuterSize(window, QSize(400, 300));
+            QTRY_COMPARE(window.frameGeometry().size(), QSize(400, 300));
+            window.close();
+        }
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), written);
+    }
+
+    // A settings file that is a pipe is neither read nor written: opening it would wait for a
+    // writer. The window starts with the defaults, and the pipe stays.
+    void pipeInTheSettingsFilePlace()
+    {
+        const QString path = m_folders->settingsFile();
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QCOMPARE(mkfifo(name.constData(), 0600), 0);
+        // Should anything wait on the pipe, this writer lets it go on and tells.
+        std::atomic<bool> done = false;
+        std::atomic<bool> someoneWaited = false;
+        std::thread writer([&] {
+            while (!done) {
+                const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    someoneWaited = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        });
+        {
+            TMainForm window;
+            show(window);
+            QCOMPARE(window.frameGeometry(), QRect(15, 15, 251, 201));
+            window.close();
+        }
+        const bool opened =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating)
+                .has_value();
+        done = true;
+        writer.join();
+        QVERIFY(!someoneWaited);
+        QVERIFY(!opened);
+        struct stat status = {};
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QVERIFY(S_ISFIFO(status.st_mode));
+    }
+
+    // Texts go to the file as QSettings writes them and come back as it reads them, both ways.
+    void textsAsQSettingsHasThem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("path") << QStringLiteral("/home/me/my links.txt");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("blanks around") << QStringLiteral("  a b\t ");
+        QTest::newRow("list and comment marks") << QStringLiteral("a,b;c=d, e");
+        QTest::newRow("quotes and backslashes") << QStringLiteral("C:\\dir\\\"x\" \\");
+        QTest::newRow("control characters") << QStringLiteral("a\tb\nc\r") + QChar(1)
+                                                   + QStringLiteral("f") + QChar(0)
+                                                   + QStringLiteral("7e") + QChar(0x1b);
+        QTest::newRow("typed look") << QStringLiteral("@ByteArray(x)");
+        QTest::newRow("at signs") << QStringLiteral("@@ @");
+        QTest::newRow("beyond ASCII") << QStringLiteral("caf\u00E9 \u2713 \U0001D11E \u007F");
+    }
+
+    void textsAsQSettingsHasThem()
+    {
+        QFETCH(QString, text);
+        const QString name = QStringLiteral("Ofolder");
+        {
+            QSettings settings(m_folders->settingsFile(), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("Setup/") + name, text);
+        }
+        const auto read =
+            velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::IfExists);
+        QVERIFY(read);
+        QCOMPARE(read->readString(name), text);
+
+        // Written by Velmora into a file of its own, read by QSettings from a copy of it.
+        const QString copy = file(QStringLiteral("copy.conf"));
+        QVERIFY(QFile::remove(m_folders->settingsFile()));
+        auto written = velmora::SettingsStore::openSetupKey(velmora::SettingsStore::Open::Creating);
+        QVERIFY(written);
+        written->writeString(name, text);
+        QVERIFY(QFile::copy(m_folders->settingsFile(), copy));
+        const QVariant back =
+            QSettings(copy, QSettings::IniFormat).value(QStringLiteral("Setup/") + name);
+        QCOMPARE(back.typeId(), int(QMetaType::QString));
+        QCOMPARE(back.toString(), text);
     }
 
     // Deferred writes land together at sync(); a refusal then names the first of them.
@@ -422,7 +624,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_folders->settingsFile()));
         key->sync();
         QCOMPARE(ConfigFolders::read(m_folders->settingsFile()),
-                 QByteArray("[Setup]\nOfolder=/tmp/a.htm\ntop=7\n"));
+                 QByteArray("[Setup]\ntop=7\nOfolder=/tmp/a.htm\n"));
 
         QVERIFY(QFile::remove(m_folders->settingsFile()));
         auto refused = SettingsStore::openSetupKey(SettingsStore::Open::Creating);
@@ -451,7 +653,7 @@ private Q_SLOTS:
         key->writeString(QStringLiteral("Sfolder"), QStringLiteral("/tmp/a b/links.txt"));
         key->deleteValue(QStringLiteral("Sfolder"));
         QVERIFY(SettingsStore::openSetupKey(SettingsStore::Open::IfExists));
-        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray());
+        QCOMPARE(ConfigFolders::read(m_folders->settingsFile()), QByteArray("[Setup]\n"));
     }
 
     // Saving fails silently and the window closes all the same.

@@ -17,6 +17,10 @@ CASES = [
     # Below the minimum size: grown to it, with the top-left kept.
     ("stored small size", "[Setup]\ntop=120\nleft=200\nH=150\nW=200\n", (200, 120, 251, 201)),
     ("stored position", "[Setup]\ntop=300\nleft=400\nH=260\nW=320\n", (400, 300, 320, 260)),
+    # Larger than the screen (openbox leaves it all as the work area): cut down to it.
+    ("stored size larger than the screen", "[Setup]\nW=5000\nH=4000\n", "whole screen"),
+    ("stored size at the largest numbers", "[Setup]\nW=2147483647\nH=2147483647\n",
+     "whole screen"),
 ]
 
 
@@ -71,7 +75,11 @@ def main(executable):
         if not wm.running:
             print("openbox did not take over the display")
             return 1
+        screen = x.screen()
+        whole_screen = (0, 0, screen.width_in_pixels, screen.height_in_pixels)
         for name, settings, expected in CASES:
+            if expected == "whole screen":
+                expected = whole_screen
             found = run_case(executable, x, name, settings, expected)
             print(f"{name}: {'failed' if found else 'ok'}")
             failures += found
