@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -171,6 +172,37 @@ void forgetTemporary(const std::filesystem::path& path) noexcept
 }
 
 #ifndef _WIN32
+// Every signal whose default action ends the process (with a core dump or without) and that can
+// be caught. The faults are among them: a crash midway must not leave a temporary file either,
+// and the handler does nothing a fault could make unsafe (atomic loads and unlink()).
+std::vector<int> signalsThatEndTheProcess()
+{
+    std::vector<int> signals = {
+        SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,    SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS, SIGVTALRM, SIGPROF,
+    };
+    // Where these exist. SIGPOLL rather than SIGIO: where the two differ, SIGIO is ignored.
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+    signals.push_back(SIGEMT);
+#endif
+#ifdef SIGRTMIN
+    // SIGRTMIN already leaves out those the C library keeps for its threads.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+#endif
+    return signals;
+}
+
 extern "C" void removeTemporariesAndDie(int signal)
 {
     for (auto& slot : pendingTemporaries) {
@@ -292,7 +324,13 @@ FileHandle createNewFile(const std::filesystem::path& path)
 void removeTemporaryFilesOnSignals()
 {
 #ifndef _WIN32
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : signalsThatEndTheProcess()) {
+        // An ignored signal was ignored on purpose by whoever started the program (nohup, or
+        // SIGPIPE so that a closed pipe is an error to report): it must not start ending it.
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action = {};
         action.sa_handler = removeTemporariesAndDie;
         sigemptyset(&action.sa_mask);

@@ -119,8 +119,10 @@ private:
     bool m_replacesFile = false; // the target is a regular file, whose permissions are kept
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicOutputFiles
-// before the program dies of them, as it would have. For single-threaded command-line tools.
+// Makes every signal that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, the
+// faults, ...) remove the temporary files of unfinished AtomicOutputFiles first; the program then
+// dies of it as it would have. Signals ignored when the program started stay ignored. For
+// command-line tools, which own their signals.
 void removeTemporaryFilesOnSignals();
 
 // A path as shown in messages: its bytes on POSIX, UTF-8 on Windows.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -538,20 +540,29 @@ TEST(ExtractTool, CommandLine)
     }
 }
 
-// The tool reads its input from a pipe that nobody writes to yet, so it is surely midway, with
-// its temporary file made, when the signal comes.
-TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
+#ifndef _WIN32
+
+// `velmora-extract -o links.txt slow.htm`, where slow.htm is a pipe the test holds open: the tool
+// is surely midway, with its temporary file made, until the pipe is closed.
+class MidwayRun
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "POSIX signals and named pipes have no Windows meaning";
-#else
-    for (const int signal : {SIGINT, SIGTERM}) {
-        TempDir dir;
+public:
+    // `ignored`: signals the tool inherits as ignored, as from nohup.
+    MidwayRun(const TempDir& dir, std::initializer_list<int> ignored = {})
+    {
         const auto fifo = dir / "slow.htm";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        if (mkfifo(fifo.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "cannot make " << fifo;
+            return;
+        }
+        m_child = fork();
+        if (m_child == 0) {
+            // The signals that dump core would leave a core file in the test's folder.
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            for (const int signal : ignored) {
+                std::signal(signal, SIG_IGN);
+            }
             execl(VELMORA_EXTRACT_PATH,
                   VELMORA_EXTRACT_PATH,
                   "-o",
@@ -560,30 +571,105 @@ TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Opening the pipe for writing waits until the tool has opened it for reading.
-        const int writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, "<a href=\"x\">", 13), 13);
-        // The output is created before the first input is opened; give up after 10 s.
-        for (int i = 0; i < 1000
-                        && std::distance(std::filesystem::directory_iterator(dir.path()),
-                                         std::filesystem::directory_iterator())
-                               < 2;
-             ++i) {
-            usleep(10'000);
+        if (m_child < 0) {
+            ADD_FAILURE() << "cannot start the tool";
+            return;
         }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(writer);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            left.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
+        // Opening the pipe for writing waits until the tool has opened it for reading, which
+        // it does after making its output.
+        m_writer = open(fifo.c_str(), O_WRONLY);
+        EXPECT_GE(m_writer, 0);
+        EXPECT_EQ(write(m_writer, "<a href=\"x\">", 12), 12);
     }
-#endif
+    ~MidwayRun() { finish(); }
+
+    // Whether the tool runs, midway; only then may it be sent a signal.
+    bool running() const { return m_child > 0 && m_writer >= 0; }
+    void send(int signal) const
+    {
+        if (running()) {
+            kill(m_child, signal);
+        }
+    }
+
+    // Closes the pipe and returns how the tool ended, as waitpid() tells it.
+    int finish()
+    {
+        if (m_writer >= 0) {
+            close(m_writer);
+            m_writer = -1;
+        }
+        if (m_child > 0) {
+            waitpid(m_child, &m_status, 0);
+            m_child = -1;
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_writer = -1;
+    int m_status = -1;
+};
+
+std::vector<std::string> namesIn(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+// Every signal that ends a process unless it is caught, the faults that dump core included.
+std::vector<int> signalsThatEndTheProcess()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGIO,   SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+    return signals;
+}
+
+// The tool still dies of the signal, so that its caller sees how it ended, but takes its
+// temporary file with it.
+TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
+{
+    for (const int signal : signalsThatEndTheProcess()) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        MidwayRun tool(dir);
+        ASSERT_TRUE(tool.running());
+        tool.send(signal);
+        const int status = tool.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"slow.htm"});
+    }
+}
+
+// A signal ignored when the tool starts (under nohup, or SIGPIPE by the caller's choice) is still
+// ignored: the run goes on and the list is saved.
+TEST(ExtractTool, SignalsIgnoredAtStartStayIgnored)
+{
+    TempDir dir;
+    MidwayRun tool(dir, {SIGHUP, SIGPIPE});
+    ASSERT_TRUE(tool.running());
+    tool.send(SIGHUP);
+    tool.send(SIGPIPE);
+    const int status = tool.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(dir / "links.txt"), "x\r\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"links.txt", "slow.htm"}));
+}
+
+#endif
 
 } // namespace
