@@ -339,6 +339,76 @@ void removeTemporaryFilesOnSignals()
 #endif
 }
 
+namespace {
+
+#ifdef _WIN32
+std::optional<FileIdentity> regularFileIdentity(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK
+        || !GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32)
+                            | information.nFileIndexLow};
+}
+#else
+std::optional<FileIdentity> regularFileIdentity(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+#endif
+
+} // namespace
+
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    // No access asked for: a file another program holds open is still looked at.
+    const HANDLE handle = CreateFileW(path.c_str(),
+                                      0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
+    const auto identity = regularFileIdentity(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return identity;
+#else
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(status);
+#endif
+}
+
+std::optional<FileIdentity> regularFileIdentity(std::FILE* stream)
+{
+#ifdef _WIN32
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+#else
+    struct stat status = {};
+    if (fstat(fileno(stream), &status) != 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(status);
+#endif
+}
+
 void useBinaryMode([[maybe_unused]] std::FILE* stream)
 {
 #ifdef _WIN32

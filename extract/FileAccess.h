@@ -125,6 +125,23 @@ private:
 // command-line tools, which own their signals.
 void removeTemporaryFilesOnSignals();
 
+// What tells a file from every other, whatever the name it is reached by (a symbolic or hard
+// link, another path): its device and inode on POSIX, its volume and file index on Windows.
+struct FileIdentity
+{
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`, symbolic links followed. Nothing for anything
+// else (no file, a folder, a device, a pipe): writing there cannot lose a file's contents. On
+// POSIX the path is only looked up, so that a pipe cannot make it wait for a writer.
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path);
+// The same for an open stream, such as standard input or output.
+std::optional<FileIdentity> regularFileIdentity(std::FILE* stream);
+
 // A path as shown in messages: its bytes on POSIX, UTF-8 on Windows.
 std::string displayPath(const std::filesystem::path& path);
 // The path whose displayPath() is `text`: how a file name given as text (a command-line argument)

@@ -104,6 +104,16 @@ Run runTool(const TempDir& dir, const std::string& arguments)
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
 }
 
+// Standard output appended to `file` in the folder, as `>>file` asks of a shell.
+Run runToolAppendingTo(const TempDir& dir, const std::string& arguments, const std::string& file)
+{
+    const auto err = dir / "stderr";
+    const std::string command = "cd '" + dir.path().string() + "' && '" VELMORA_EXTRACT_PATH "' "
+                                + arguments + " >>'" + file + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", readBytes(err)};
+}
+
 #endif
 
 TEST(ExtractTool, PrintsTheLinksOfEveryFileInOrder)
@@ -226,6 +236,123 @@ TEST(ExtractTool, WriteErrorWhileReadingEndsTheRun)
     EXPECT_EQ(run.err, "velmora-extract: Cannot write file /dev/full: No space left on device\n");
 }
 
+struct OutputIsInputCase
+{
+    const char* name;
+    const char* arguments;
+    const char* err;
+    const char* appendTo = nullptr; // standard output appended to this file
+    bool posixOnly = false;         // a shell's redirection or a symbolic link
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputIsInputCase& c)
+{
+    return out << c.name;
+}
+
+const OutputIsInputCase kOutputIsInputCases[] = {
+    {"SameName",
+     "-o page.htm other.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n"},
+    {"HardLink",
+     "-o hard.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n"},
+    {"SymbolicLink",
+     "-o link.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"FoundInAFolder",
+     "-r -o site/page.htm other.htm site",
+     "velmora-extract: site/page.htm is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"StandardInput",
+     "-o page.htm - < page.htm",
+     "velmora-extract: standard input is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"StandardOutput",
+     "other.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+    {"StandardInputAndOutput",
+     "- < page.htm",
+     "velmora-extract: standard input is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+    {"DeviceNameOfStandardOutput",
+     "-o /dev/stdout page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+};
+
+class ExtractToolOutputIsInput : public testing::TestWithParam<OutputIsInputCase>
+{ };
+
+// Writing the list over one of the files it is read from would lose the page: the run is refused
+// before anything is written, and the page stays as it was.
+TEST_P(ExtractToolOutputIsInput, IsRefusedAndThePageKept)
+{
+    const auto& row = GetParam();
+#ifdef _WIN32
+    if (row.posixOnly || row.appendTo != nullptr) {
+        GTEST_SKIP() << "written for a POSIX shell and symbolic links";
+    }
+#endif
+    TempDir dir;
+    const std::string page = "<a href=\"one.htm\"><a href=\"two.htm\">";
+    dir.write("page.htm", page);
+    dir.write("other.htm", "<a href=\"other.htm\">");
+    std::filesystem::create_hard_link(dir / "page.htm", dir / "hard.htm");
+    std::filesystem::create_directories(dir / "site");
+    dir.write("site/page.htm", page);
+    if (row.posixOnly) {
+        std::filesystem::create_symlink("page.htm", dir / "link.htm");
+    }
+    const auto entries = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            names.push_back(entry.path().lexically_relative(dir.path()).generic_string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = entries();
+
+#ifdef _WIN32
+    const auto run = runTool(dir, row.arguments);
+#else
+    const auto run = row.appendTo ? runToolAppendingTo(dir, row.arguments, row.appendTo)
+                                  : runTool(dir, row.arguments);
+#endif
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    for (const char* name : {"page.htm", "hard.htm", "site/page.htm"}) {
+        EXPECT_EQ(readBytes(dir / name), page) << name;
+    }
+    auto after = entries();
+    // Only the files the run's standard output and error went to may be new.
+    std::erase_if(after, [&before](const std::string& name) {
+        return (name == "stdout" || name == "stderr")
+               && std::find(before.begin(), before.end(), name) == before.end();
+    });
+    EXPECT_EQ(after, before);
+}
+
+std::string outputIsInputCaseName(const testing::TestParamInfo<OutputIsInputCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ExtractToolOutputIsInput,
+                         testing::ValuesIn(kOutputIsInputCases),
+                         outputIsInputCaseName);
+
 // A device is written in place and a symbolic link keeps pointing at the new contents: neither
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
@@ -239,6 +366,10 @@ TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
     std::filesystem::create_symlink("real.txt", dir / "link.txt");
     EXPECT_EQ(runTool(dir, "-o /dev/null a.htm").status, 0);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A device read and written at once loses nothing: it is no input's output file.
+    const auto run = runTool(dir, "-o /dev/null /dev/null a.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(runTool(dir, "-o link.txt a.htm").status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readBytes(dir / "real.txt"), "a.htm\r\n");
