@@ -370,9 +370,9 @@ std::optional<FileIdentity> regularFileIdentity(const struct stat& status)
 std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path)
 {
 #ifdef _WIN32
-    // No access asked for: a file another program holds open is still looked at.
+    // Attributes only, which no share mode denies: a file another program holds is looked at.
     const HANDLE handle = CreateFileW(path.c_str(),
-                                      0,
+                                      FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr,
                                       OPEN_EXISTING,
