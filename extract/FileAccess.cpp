@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -171,6 +172,37 @@ void forgetTemporary(const std::filesystem::path& path) noexcept
 }
 
 #ifndef _WIN32
+// Every signal whose default action ends the process (with a core dump or without) and that can
+// be caught. The faults are among them: a crash midway must not leave a temporary file either,
+// and the handler does nothing a fault could make unsafe (atomic loads and unlink()).
+std::vector<int> signalsThatEndTheProcess()
+{
+    std::vector<int> signals = {
+        SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,    SIGUSR1, SIGSEGV,
+        SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGSYS, SIGVTALRM, SIGPROF,
+    };
+    // Where these exist. SIGPOLL rather than SIGIO: where the two differ, SIGIO is ignored.
+#ifdef SIGPOLL
+    signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGEMT
+    signals.push_back(SIGEMT);
+#endif
+#ifdef SIGRTMIN
+    // SIGRTMIN already leaves out those the C library keeps for its threads.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+#endif
+    return signals;
+}
+
 extern "C" void removeTemporariesAndDie(int signal)
 {
     for (auto& slot : pendingTemporaries) {
@@ -292,12 +324,88 @@ FileHandle createNewFile(const std::filesystem::path& path)
 void removeTemporaryFilesOnSignals()
 {
 #ifndef _WIN32
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : signalsThatEndTheProcess()) {
+        // An ignored signal was ignored on purpose by whoever started the program (nohup, or
+        // SIGPIPE so that a closed pipe is an error to report): it must not start ending it.
+        struct sigaction current = {};
+        if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            continue;
+        }
         struct sigaction action = {};
         action.sa_handler = removeTemporariesAndDie;
         sigemptyset(&action.sa_mask);
         sigaction(signal, &action, nullptr);
     }
+#endif
+}
+
+namespace {
+
+#ifdef _WIN32
+std::optional<FileIdentity> regularFileIdentity(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION information = {};
+    if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK
+        || !GetFileInformationByHandle(handle, &information)
+        || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{information.dwVolumeSerialNumber,
+                        (std::uint64_t{information.nFileIndexHigh} << 32)
+                            | information.nFileIndexLow};
+}
+#else
+std::optional<FileIdentity> regularFileIdentity(const struct stat& status)
+{
+    if (!S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
+}
+#endif
+
+} // namespace
+
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    // Attributes only, which no share mode denies: a file another program holds is looked at.
+    const HANDLE handle = CreateFileW(path.c_str(),
+                                      FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr,
+                                      OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS,
+                                      nullptr);
+    const auto identity = regularFileIdentity(handle);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+    }
+    return identity;
+#else
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(status);
+#endif
+}
+
+std::optional<FileIdentity> regularFileIdentity(std::FILE* stream)
+{
+#ifdef _WIN32
+    const int descriptor = _fileno(stream);
+    if (descriptor < 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)));
+#else
+    struct stat status = {};
+    if (fstat(fileno(stream), &status) != 0) {
+        return std::nullopt;
+    }
+    return regularFileIdentity(status);
 #endif
 }
 

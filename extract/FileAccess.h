@@ -119,9 +119,28 @@ private:
     bool m_replacesFile = false; // the target is a regular file, whose permissions are kept
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of unfinished AtomicOutputFiles
-// before the program dies of them, as it would have. For single-threaded command-line tools.
+// Makes every signal that would end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, the
+// faults, ...) remove the temporary files of unfinished AtomicOutputFiles first; the program then
+// dies of it as it would have. Signals ignored when the program started stay ignored. For
+// command-line tools, which own their signals.
 void removeTemporaryFilesOnSignals();
+
+// What tells a file from every other, whatever the name it is reached by (a symbolic or hard
+// link, another path): its device and inode on POSIX, its volume and file index on Windows.
+struct FileIdentity
+{
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the regular file at `path`, symbolic links followed. Nothing for anything
+// else (no file, a folder, a device, a pipe): writing there cannot lose a file's contents. On
+// POSIX the path is only looked up, so that a pipe cannot make it wait for a writer.
+std::optional<FileIdentity> regularFileIdentity(const std::filesystem::path& path);
+// The same for an open stream, such as standard input or output.
+std::optional<FileIdentity> regularFileIdentity(std::FILE* stream);
 
 // A path as shown in messages: its bytes on POSIX, UTF-8 on Windows.
 std::string displayPath(const std::filesystem::path& path);

@@ -18,7 +18,8 @@ int run(int argc, char** argv)
         return *status;
     }
     if (options.output) {
-        // Ctrl+C or a SIGTERM midway must not leave the temporary file behind.
+        // No signal that ends the tool midway (Ctrl+C, SIGTERM, SIGQUIT, a crash) may leave the
+        // temporary file behind.
         velmora::removeTemporaryFilesOnSignals();
     }
     return velmora::tool::run(options);

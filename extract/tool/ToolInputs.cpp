@@ -1,6 +1,7 @@
 #include "ToolInputs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "FileAccess.h"
@@ -70,6 +71,24 @@ expandInputs(const std::vector<std::string>& operands, bool recursive, bool& all
         }
     }
     return inputs;
+}
+
+const ToolInput* inputThatIsOutput(const std::vector<ToolInput>& inputs,
+                                   const std::optional<std::filesystem::path>& output)
+{
+    // Only a regular file has contents to lose; a device such as /dev/null may be both.
+    const auto outputFile = output ? regularFileIdentity(*output) : regularFileIdentity(stdout);
+    if (!outputFile) {
+        return nullptr;
+    }
+    for (const auto& input : inputs) {
+        const auto inputFile =
+            input.standardInput ? regularFileIdentity(stdin) : regularFileIdentity(input.path);
+        if (inputFile == outputFile) {
+            return &input;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace velmora::tool

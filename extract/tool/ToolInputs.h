@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,11 @@ struct ToolInput
 // listed is reported; `allListed` is then false, and the rest is still returned.
 std::vector<ToolInput>
 expandInputs(const std::vector<std::string>& operands, bool recursive, bool& allListed);
+
+// The first input that is the output file itself, by whatever name (a link, standard input or
+// output redirected to it), or null. `output` is the file -o names; without it, standard output.
+// Writing the list there would replace the page it is read from.
+const ToolInput* inputThatIsOutput(const std::vector<ToolInput>& inputs,
+                                   const std::optional<std::filesystem::path>& output);
 
 } // namespace velmora::tool

@@ -249,6 +249,13 @@ int run(const ToolOptions& options)
 {
     bool allRead = true;
     const auto inputs = expandInputs(options.files, options.recursive, allRead);
+    const auto outputFile =
+        options.output ? std::optional(pathFromUtf8(*options.output)) : std::nullopt;
+    if (const ToolInput* page = inputThatIsOutput(inputs, outputFile)) {
+        printError((page->standardInput ? std::string("standard input") : page->name)
+                   + " is also the output file; nothing was written");
+        return 1;
+    }
     // Decided before the first row, so that every row has the same columns.
     const bool withFile = options.withFileName
                           || (options.format != ExportFormat::List

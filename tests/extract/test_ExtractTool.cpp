@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,16 @@ Run runTool(const TempDir& dir, const std::string& arguments)
                                 + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(command.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes(out), readBytes(err)};
+}
+
+// Standard output appended to `file` in the folder, as `>>file` asks of a shell.
+Run runToolAppendingTo(const TempDir& dir, const std::string& arguments, const std::string& file)
+{
+    const auto err = dir / "stderr";
+    const std::string command = "cd '" + dir.path().string() + "' && '" VELMORA_EXTRACT_PATH "' "
+                                + arguments + " >>'" + file + "' 2>'" + err.string() + "'";
+    const int raw = std::system(command.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", readBytes(err)};
 }
 
 #endif
@@ -224,6 +236,123 @@ TEST(ExtractTool, WriteErrorWhileReadingEndsTheRun)
     EXPECT_EQ(run.err, "velmora-extract: Cannot write file /dev/full: No space left on device\n");
 }
 
+struct OutputIsInputCase
+{
+    const char* name;
+    const char* arguments;
+    const char* err;
+    const char* appendTo = nullptr; // standard output appended to this file
+    bool posixOnly = false;         // a shell's redirection or a symbolic link
+};
+
+std::ostream& operator<<(std::ostream& out, const OutputIsInputCase& c)
+{
+    return out << c.name;
+}
+
+const OutputIsInputCase kOutputIsInputCases[] = {
+    {"SameName",
+     "-o page.htm other.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n"},
+    {"HardLink",
+     "-o hard.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n"},
+    {"SymbolicLink",
+     "-o link.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"FoundInAFolder",
+     "-r -o site/page.htm other.htm site",
+     "velmora-extract: site/page.htm is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"StandardInput",
+     "-o page.htm - < page.htm",
+     "velmora-extract: standard input is also the output file; nothing was written\n",
+     nullptr,
+     true},
+    {"StandardOutput",
+     "other.htm page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+    {"StandardInputAndOutput",
+     "- < page.htm",
+     "velmora-extract: standard input is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+    {"DeviceNameOfStandardOutput",
+     "-o /dev/stdout page.htm",
+     "velmora-extract: page.htm is also the output file; nothing was written\n",
+     "page.htm",
+     true},
+};
+
+class ExtractToolOutputIsInput : public testing::TestWithParam<OutputIsInputCase>
+{ };
+
+// Writing the list over one of the files it is read from would lose the page: the run is refused
+// before anything is written, and the page stays as it was.
+TEST_P(ExtractToolOutputIsInput, IsRefusedAndThePageKept)
+{
+    const auto& row = GetParam();
+#ifdef _WIN32
+    if (row.posixOnly || row.appendTo != nullptr) {
+        GTEST_SKIP() << "written for a POSIX shell and symbolic links";
+    }
+#endif
+    TempDir dir;
+    const std::string page = "<a href=\"one.htm\"><a href=\"two.htm\">";
+    dir.write("page.htm", page);
+    dir.write("other.htm", "<a href=\"other.htm\">");
+    std::filesystem::create_hard_link(dir / "page.htm", dir / "hard.htm");
+    std::filesystem::create_directories(dir / "site");
+    dir.write("site/page.htm", page);
+    if (row.posixOnly) {
+        std::filesystem::create_symlink("page.htm", dir / "link.htm");
+    }
+    const auto entries = [&dir] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            names.push_back(entry.path().lexically_relative(dir.path()).generic_string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto before = entries();
+
+#ifdef _WIN32
+    const auto run = runTool(dir, row.arguments);
+#else
+    const auto run = row.appendTo ? runToolAppendingTo(dir, row.arguments, row.appendTo)
+                                  : runTool(dir, row.arguments);
+#endif
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.err);
+    for (const char* name : {"page.htm", "hard.htm", "site/page.htm"}) {
+        EXPECT_EQ(readBytes(dir / name), page) << name;
+    }
+    auto after = entries();
+    // Only the files the run's standard output and error went to may be new.
+    std::erase_if(after, [&before](const std::string& name) {
+        return (name == "stdout" || name == "stderr")
+               && std::find(before.begin(), before.end(), name) == before.end();
+    });
+    EXPECT_EQ(after, before);
+}
+
+std::string outputIsInputCaseName(const testing::TestParamInfo<OutputIsInputCase>& row)
+{
+    return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases,
+                         ExtractToolOutputIsInput,
+                         testing::ValuesIn(kOutputIsInputCases),
+                         outputIsInputCaseName);
+
 // A device is written in place and a symbolic link keeps pointing at the new contents: neither
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
@@ -237,6 +366,10 @@ TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)
     std::filesystem::create_symlink("real.txt", dir / "link.txt");
     EXPECT_EQ(runTool(dir, "-o /dev/null a.htm").status, 0);
     EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A device read and written at once loses nothing: it is no input's output file.
+    const auto run = runTool(dir, "-o /dev/null /dev/null a.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(runTool(dir, "-o link.txt a.htm").status, 0);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_EQ(readBytes(dir / "real.txt"), "a.htm\r\n");
@@ -538,20 +671,29 @@ TEST(ExtractTool, CommandLine)
     }
 }
 
-// The tool reads its input from a pipe that nobody writes to yet, so it is surely midway, with
-// its temporary file made, when the signal comes.
-TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
+#ifndef _WIN32
+
+// `velmora-extract -o links.txt slow.htm`, where slow.htm is a pipe the test holds open: the tool
+// is surely midway, with its temporary file made, until the pipe is closed.
+class MidwayRun
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "POSIX signals and named pipes have no Windows meaning";
-#else
-    for (const int signal : {SIGINT, SIGTERM}) {
-        TempDir dir;
+public:
+    // `ignored`: signals the tool inherits as ignored, as from nohup.
+    MidwayRun(const TempDir& dir, std::initializer_list<int> ignored = {})
+    {
         const auto fifo = dir / "slow.htm";
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        if (mkfifo(fifo.c_str(), 0600) != 0) {
+            ADD_FAILURE() << "cannot make " << fifo;
+            return;
+        }
+        m_child = fork();
+        if (m_child == 0) {
+            // The signals that dump core would leave a core file in the test's folder.
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            for (const int signal : ignored) {
+                std::signal(signal, SIG_IGN);
+            }
             execl(VELMORA_EXTRACT_PATH,
                   VELMORA_EXTRACT_PATH,
                   "-o",
@@ -560,30 +702,105 @@ TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
                   static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Opening the pipe for writing waits until the tool has opened it for reading.
-        const int writer = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(writer, 0);
-        ASSERT_EQ(write(writer, "<a href=\"x\">", 13), 13);
-        // The output is created before the first input is opened; give up after 10 s.
-        for (int i = 0; i < 1000
-                        && std::distance(std::filesystem::directory_iterator(dir.path()),
-                                         std::filesystem::directory_iterator())
-                               < 2;
-             ++i) {
-            usleep(10'000);
+        if (m_child < 0) {
+            ADD_FAILURE() << "cannot start the tool";
+            return;
         }
-        kill(child, signal);
-        int status = 0;
-        waitpid(child, &status, 0);
-        close(writer);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
-        std::vector<std::string> left;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-            left.push_back(entry.path().filename().string());
-        }
-        EXPECT_EQ(left, std::vector<std::string>{"slow.htm"}) << "signal " << signal;
+        // Opening the pipe for writing waits until the tool has opened it for reading, which
+        // it does after making its output.
+        m_writer = open(fifo.c_str(), O_WRONLY);
+        EXPECT_GE(m_writer, 0);
+        EXPECT_EQ(write(m_writer, "<a href=\"x\">", 12), 12);
     }
-#endif
+    ~MidwayRun() { finish(); }
+
+    // Whether the tool runs, midway; only then may it be sent a signal.
+    bool running() const { return m_child > 0 && m_writer >= 0; }
+    void send(int signal) const
+    {
+        if (running()) {
+            kill(m_child, signal);
+        }
+    }
+
+    // Closes the pipe and returns how the tool ended, as waitpid() tells it.
+    int finish()
+    {
+        if (m_writer >= 0) {
+            close(m_writer);
+            m_writer = -1;
+        }
+        if (m_child > 0) {
+            waitpid(m_child, &m_status, 0);
+            m_child = -1;
+        }
+        return m_status;
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_writer = -1;
+    int m_status = -1;
+};
+
+std::vector<std::string> namesIn(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
+
+// Every signal that ends a process unless it is caught, the faults that dump core included.
+std::vector<int> signalsThatEndTheProcess()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGIO,   SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+    signals.push_back(SIGRTMIN);
+    signals.push_back(SIGRTMAX);
+    return signals;
+}
+
+// The tool still dies of the signal, so that its caller sees how it ended, but takes its
+// temporary file with it.
+TEST(ExtractTool, SignalMidwayLeavesNoTemporaryFile)
+{
+    for (const int signal : signalsThatEndTheProcess()) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        MidwayRun tool(dir);
+        ASSERT_TRUE(tool.running());
+        tool.send(signal);
+        const int status = tool.finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(namesIn(dir), std::vector<std::string>{"slow.htm"});
+    }
+}
+
+// A signal ignored when the tool starts (under nohup, or SIGPIPE by the caller's choice) is still
+// ignored: the run goes on and the list is saved.
+TEST(ExtractTool, SignalsIgnoredAtStartStayIgnored)
+{
+    TempDir dir;
+    MidwayRun tool(dir, {SIGHUP, SIGPIPE});
+    ASSERT_TRUE(tool.running());
+    tool.send(SIGHUP);
+    tool.send(SIGPIPE);
+    const int status = tool.finish();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readBytes(dir / "links.txt"), "x\r\n");
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"links.txt", "slow.htm"}));
+}
+
+#endif
 
 } // namespace

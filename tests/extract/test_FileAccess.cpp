@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "FileAccess.h"
 #include "HeldFile.h"
 #include "LinkListFile.h"
@@ -83,6 +87,41 @@ TEST(FileAccess, ReadsAtAnyPlace)
     std::thread other(readAll, 1, 4093);
     readAll(0, 4099);
     other.join();
+}
+
+// A file is the same file by any name and as an open stream; another file with the same bytes is
+// not. What has no contents to lose (a folder, a device, a pipe, nothing) has no identity.
+TEST(FileAccess, RegularFileIdentity)
+{
+    using velmora::regularFileIdentity;
+    TempDir dir;
+    const auto page = dir.write("page.htm", "<a href=\"x.htm\">");
+    dir.write("copy.htm", "<a href=\"x.htm\">");
+    std::filesystem::create_hard_link(page, dir / "hard.htm");
+    std::filesystem::create_directory(dir / "folder");
+
+    const auto identity = regularFileIdentity(page);
+    ASSERT_TRUE(identity.has_value());
+    EXPECT_EQ(regularFileIdentity(dir / "hard.htm"), identity);
+    EXPECT_EQ(regularFileIdentity(dir / "folder" / ".." / "page.htm"), identity);
+    EXPECT_NE(regularFileIdentity(dir / "copy.htm"), identity);
+    {
+        const velmora::FileHandle stream{std::fopen(page.string().c_str(), "rb")};
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(regularFileIdentity(stream.get()), identity);
+    }
+    EXPECT_EQ(regularFileIdentity(dir / "folder"), std::nullopt);
+    EXPECT_EQ(regularFileIdentity(dir / "missing.htm"), std::nullopt);
+#ifdef _WIN32
+    EXPECT_EQ(regularFileIdentity(std::filesystem::path("NUL")), std::nullopt);
+#else
+    std::filesystem::create_symlink("page.htm", dir / "link.htm");
+    EXPECT_EQ(regularFileIdentity(dir / "link.htm"), identity);
+    EXPECT_EQ(regularFileIdentity(std::filesystem::path("/dev/null")), std::nullopt);
+    // Nobody writes to this pipe: opening it would wait for ever.
+    ASSERT_EQ(mkfifo((dir / "pipe.htm").c_str(), 0600), 0);
+    EXPECT_EQ(regularFileIdentity(dir / "pipe.htm"), std::nullopt);
+#endif
 }
 
 #ifdef _WIN32
