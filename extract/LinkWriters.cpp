@@ -229,10 +229,11 @@ char* putChecked(char* out, std::string_view bytes, unsigned& needs)
     return put(out, bytes);
 }
 
-// Writes `bytes` with each ASCII byte as `Escape` has it and what is not UTF-8 as U+FFFD, up to
-// at least `limit` bytes or the end, never ending inside a UTF-8 sequence (each is judged on
-// all that follows, so where a piece ends changes nothing). Returns how many bytes it took;
-// `out` needs room for Escape::kGrowth bytes per byte and 3 more.
+// Writes `bytes` with each ASCII byte as `Escape` has it and what is not UTF-8 as U+FFFD, until
+// it has taken `limit` bytes (a few more to end a UTF-8 sequence) or all of them. Each sequence
+// is judged on all the bytes that follow, so where a piece ends changes nothing. Returns how
+// many bytes it took; `out` needs room for Escape::kGrowth bytes per byte and 3 more. (A
+// LinkWriter::PieceWriter.)
 template <typename Escape>
 std::size_t putEscaped(char*& out, std::string_view bytes, std::size_t limit, bool& replaced)
 {
@@ -288,12 +289,6 @@ struct JsonEscape
         return out;
     }
 };
-
-template <typename Escape>
-std::size_t putEscapedPiece(char*& out, std::string_view rest, std::size_t limit, bool& replaced)
-{
-    return putEscaped<Escape>(out, rest, limit, replaced);
-}
 
 std::size_t copyPiece(char*& out, std::string_view rest, std::size_t limit, bool&)
 {
@@ -464,7 +459,7 @@ private:
         if (needs == Plain) {
             putInPieces(bytes, 1, copyPiece);
         } else {
-            putInPieces(bytes, CsvEscape::kGrowth, putEscapedPiece<CsvEscape>);
+            putInPieces(bytes, CsvEscape::kGrowth, putEscaped<CsvEscape>);
         }
         if (quoted) {
             putSmall("\"");
@@ -554,7 +549,7 @@ private:
         if (needsOf<JsonBytes>(bytes) == Plain) {
             putInPieces(bytes, 1, copyPiece);
         } else {
-            putInPieces(bytes, JsonEscape::kGrowth, putEscapedPiece<JsonEscape>);
+            putInPieces(bytes, JsonEscape::kGrowth, putEscaped<JsonEscape>);
         }
         putSmall("\"");
     }
@@ -605,8 +600,8 @@ void LinkWriter::putSmall(std::string_view bytes)
     written(put(room(bytes.size()), bytes));
 }
 
-// Only a record larger than the slack gets here with output gathered; it is handed on first,
-// and the room grows for a record larger than the block.
+// The writers ask for no more room than the slack (a longer record goes out in pieces), so this
+// is a safety net: what is gathered is handed on first, and the room grows if it must.
 void LinkWriter::makeRoom(std::size_t bytes)
 {
     flush();
