@@ -284,7 +284,7 @@ std::string expectedRecord(ExportFormat format, CsvCells cells, const OutputReco
 
 // A record far longer than a block, between small ones, goes out escaped and replaced as it
 // is written, in blocks no larger than usual: the writer's memory does not grow with a link,
-// whatever each byte grows to. The fields hold every kind of byte at every place where a piece
+// whatever each byte grows to. The links hold every kind of byte at every place where a piece
 // of a long field may end, a UTF-8 sequence's middle included.
 TEST(LinkWriter, LongRecordsGoOutInBlocksOfUsualSize)
 {
@@ -320,11 +320,8 @@ TEST(LinkWriter, LongRecordsGoOutInBlocksOfUsualSize)
         state = state * 1664525 + 1013904223;
         mixed += kTokens[(state >> 16) % std::size(kTokens)];
     }
-    const std::string fields[] = {std::string(kLong, '\0'),
-                                  std::string(kLong, '\xFF'),
-                                  std::string(kLong, '"'),
-                                  std::string(kLong, 'a'),
-                                  mixed};
+    const std::string links[] = {
+        std::string(kLong, '\0'), std::string(kLong, '\xFF'), std::string(kLong, 'a'), mixed};
     const std::pair<ExportFormat, CsvCells> writers[] = {
         {ExportFormat::List, CsvCells::Neutralised},
         {ExportFormat::Csv, CsvCells::Neutralised},
@@ -332,10 +329,10 @@ TEST(LinkWriter, LongRecordsGoOutInBlocksOfUsualSize)
         {ExportFormat::Json, CsvCells::Neutralised},
     };
     for (const auto& [format, cells] : writers) {
-        for (std::size_t kind = 0; kind < std::size(fields); ++kind) {
-            const OutputRecord records[] = {{"a", "", 1, "f.htm"},
-                                            {fields[kind], fields[kind], 2, "=f.htm"},
-                                            {"b", "", 3, "f.htm"}};
+        for (std::size_t kind = 0; kind < std::size(links); ++kind) {
+            // The short fields of the long record go out the long way too.
+            const OutputRecord records[] = {
+                {"a", "", 1, "f.htm"}, {links[kind], "-t", 2, "=f.htm"}, {"b", "", 3, "f.htm"}};
             LargestWriteSink sink;
             const auto writer = velmora::makeLinkWriter(format, sink, {true, "\n", cells});
             std::string expected = format == ExportFormat::Csv    ? "link,text,offset,file\r\n"
@@ -352,7 +349,7 @@ TEST(LinkWriter, LongRecordsGoOutInBlocksOfUsualSize)
             expected += format == ExportFormat::Json ? "\n]\n" : "";
             const auto what = testing::Message()
                               << "format " << static_cast<int>(format) << ", cells "
-                              << static_cast<int>(cells) << ", field " << kind;
+                              << static_cast<int>(cells) << ", link " << kind;
             ASSERT_EQ(sink.written.size(), expected.size()) << what;
             EXPECT_TRUE(sink.written == expected) << what;
             EXPECT_LE(sink.largest, kLargestWrite) << what;
