@@ -151,6 +151,7 @@ void HtmlLinkScanner::endAnchor()
     m_anchorOpen = false;
     m_tokenizer.collectText(nullptr);
     report({m_anchorHref, m_anchorOffset, m_anchorText.text()});
+    releaseIfHuge(m_anchorHref);
     if (m_laterBase) {
         m_baseHref = std::move(m_laterBase);
         m_laterBase.reset();
@@ -214,6 +215,9 @@ void HtmlLinkScanner::clearTag()
     m_encodingSeen = false;
     m_keepingEncoding = false;
     m_encodingIsHtml = false;
+    // A huge link's buffer goes back at once: kept, it would be held again beside the next
+    // huge value the tokenizer grows.
+    releaseIfHuge(m_href);
     m_href.clear();
     m_hrefView = {};
 }
@@ -310,7 +314,12 @@ HtmlTextMode HtmlLinkScanner::startTag(std::string_view name, bool selfClosing)
                 m_anchorOpen = opened = true;
                 m_anchorDepth = 0;
                 m_anchorOffset = m_tokenizer.tagOffset();
-                m_anchorHref.assign(m_hrefView);
+                // Taken rather than copied where it can be, so that a huge link is held once.
+                if (m_hrefView.data() == m_href.data() && m_hrefView.size() == m_href.size()) {
+                    m_anchorHref.swap(m_href);
+                } else {
+                    m_anchorHref.assign(m_hrefView);
+                }
                 m_anchorText.clear();
                 m_tokenizer.collectText(&m_anchorText);
                 // `<a/>` closes at once in foreign content only.

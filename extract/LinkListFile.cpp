@@ -19,9 +19,10 @@ void LinkListFileWriter::commit()
 
 LinkExportFile::LinkExportFile(const std::filesystem::path& target,
                                ExportFormat format,
-                               bool withFile)
+                               bool withFile,
+                               CsvCells csvCells)
     : m_file(target)
-    , m_writer(makeLinkWriter(format, m_sink, {withFile, "\r\n"}))
+    , m_writer(makeLinkWriter(format, m_sink, {withFile, "\r\n", csvCells}))
 { }
 
 bool LinkExportFile::commit()

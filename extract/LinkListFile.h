@@ -30,7 +30,10 @@ class LinkExportFile
 {
 public:
     // The list format ends its lines in CR LF, as a links list file does.
-    LinkExportFile(const std::filesystem::path& target, ExportFormat format, bool withFile = false);
+    LinkExportFile(const std::filesystem::path& target,
+                   ExportFormat format,
+                   bool withFile = false,
+                   CsvCells csvCells = CsvCells::Neutralised);
 
     void add(const OutputRecord& record) { m_writer->add(record); }
     // Puts the file in place; returns whether bytes that are not UTF-8 had to be replaced.

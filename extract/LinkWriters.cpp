@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "ByteWords.h"
 
@@ -17,6 +18,9 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Bytes of a long field written at a time (see LinkWriter::putInPieces()).
+constexpr std::size_t kPiece = 8 << 10;
 
 // The length of the valid UTF-8 sequence starting `bytes`, or 0 when it is not one (overlong
 // forms, surrogates and values past U+10FFFF included).
@@ -225,24 +229,109 @@ char* putChecked(char* out, std::string_view bytes, unsigned& needs)
     return put(out, bytes);
 }
 
-// A field as it is to be written: valid UTF-8, with what it needs found once.
-struct Field
+// Writes `bytes` with each ASCII byte as `Escape` has it and what is not UTF-8 as U+FFFD, until
+// it has taken `limit` bytes (a few more to end a UTF-8 sequence) or all of them. Each sequence
+// is judged on all the bytes that follow, so where a piece ends changes nothing. Returns how
+// many bytes it took; `out` needs room for Escape::kGrowth bytes per byte and 3 more. (A
+// LinkWriter::PieceWriter.)
+template <typename Escape>
+std::size_t putEscaped(char*& out, std::string_view bytes, std::size_t limit, bool& replaced)
 {
-    std::string_view bytes;
-    unsigned needs = Plain;
+    std::size_t i = 0;
+    while (i < limit && i < bytes.size()) {
+        const char c = bytes[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            out = Escape::put(out, c);
+            ++i;
+        } else if (const std::size_t length = validSequenceLength(bytes.substr(i))) {
+            out = put(out, bytes.substr(i, length));
+            i += length;
+        } else {
+            out = put(out, kReplacement);
+            replaced = true;
+            ++i;
+        }
+    }
+    return i;
+}
+
+// Inside a quoted CSV cell only a quote changes: it is doubled.
+struct CsvEscape
+{
+    static constexpr std::size_t kGrowth = 3; // U+FFFD for one byte
+    static char* put(char* out, char c)
+    {
+        *out++ = c;
+        if (c == '"') {
+            *out++ = '"';
+        }
+        return out;
+    }
 };
 
-template <typename Bytes>
-Field prepared(std::string_view bytes, std::string& room, bool& replaced)
+struct JsonEscape
 {
-    const unsigned needs = needsOf<Bytes>(bytes);
-    if (needs & NonAscii) {
-        room.clear();
-        replaced |= appendValidUtf8(room, bytes);
-        bytes = room;
+    static constexpr std::size_t kGrowth = 6; // \u00XX
+    static char* put(char* out, char c)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            *out++ = '\\';
+            *out++ = c;
+        } else if (byte < 0x20) {
+            out = velmora::put(out, "\\u00");
+            *out++ = kHex[byte >> 4];
+            *out++ = kHex[byte & 0x0F];
+        } else {
+            *out++ = c;
+        }
+        return out;
     }
-    return {bytes, needs};
+};
+
+std::size_t copyPiece(char*& out, std::string_view rest, std::size_t limit, bool&)
+{
+    const std::size_t taken = std::min(limit, rest.size());
+    out = put(out, rest.substr(0, taken));
+    return taken;
 }
+
+// A spreadsheet reads a cell that starts so as a formula (tab and CR it may skip first).
+bool startsLikeFormula(std::string_view cell)
+{
+    if (cell.empty()) {
+        return false;
+    }
+    switch (cell.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// For a spreadsheet, a cell holding ; or a tab is quoted too: spreadsheets in many languages
+// split cells there, and the cell split off could start a formula.
+struct SpreadsheetCsvBytes
+{
+    static std::uint64_t special(std::uint64_t word)
+    {
+        return CsvBytes::special(word) | words::equal(word, ';') | words::equal(word, '\t');
+    }
+#if defined(__SSE2__)
+    static __m128i special(__m128i bytes)
+    {
+        const auto is = [bytes](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+        return _mm_or_si128(CsvBytes::special(bytes), _mm_or_si128(is(';'), is('\t')));
+    }
+#endif
+};
 
 class ListWriter final : public LinkWriter
 {
@@ -255,6 +344,15 @@ public:
     void add(const OutputRecord& record) override
     {
         const std::size_t file = m_options.withFile ? record.file.size() + 1 : 0;
+        if (file + record.link.size() > kLongFields) {
+            if (m_options.withFile) {
+                putInPieces(record.file, 1, copyPiece);
+                putSmall("\t");
+            }
+            putInPieces(record.link, 1, copyPiece);
+            putSmall(m_options.lineEnd);
+            return;
+        }
         char* out = room(file + record.link.size() + m_options.lineEnd.size());
         if (m_options.withFile) {
             out = put(out, record.file);
@@ -268,32 +366,38 @@ private:
     WriterOptions m_options;
 };
 
+template <CsvCells kCells>
 class CsvWriter final : public LinkWriter
 {
+    static constexpr bool kNeutralised = kCells == CsvCells::Neutralised;
+    using Bytes = std::conditional_t<kNeutralised, SpreadsheetCsvBytes, CsvBytes>;
+
 public:
     CsvWriter(ByteSink& sink, WriterOptions options)
         : LinkWriter(sink)
         , m_withFile(options.withFile)
     {
-        const std::string_view header =
-            m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n";
-        written(put(room(header.size()), header));
+        putSmall(m_withFile ? "link,text,offset,file\r\n" : "link,text,offset\r\n");
     }
 
     void add(const OutputRecord& record) override
     {
+        const std::size_t fields = record.link.size() + record.text.size() + record.file.size();
+        if (fields > kLongFields) {
+            addLong(record);
+            return;
+        }
         // A byte becomes at most three (U+FFFD for one that is not UTF-8) and quoting doubles
-        // only quotes; two quotes around each field.
-        const std::size_t most = 3 * (record.link.size() + record.text.size() + record.file.size())
-                                 + 6 + 3 + kMaxDigits + 2;
-        char* out = putField(room(most), record.link, 0);
+        // only quotes; two quotes and a ' around each field.
+        const std::size_t most = 3 * fields + 9 + 3 + kMaxDigits + 2;
+        char* out = putField(room(most), record.link);
         *out++ = ',';
-        out = putField(out, record.text, 1);
+        out = putField(out, record.text);
         *out++ = ',';
         out = putNumber(out, record.offset);
         if (m_withFile) {
             *out++ = ',';
-            out = putField(out, record.file, 2);
+            out = putField(out, record.file);
         }
         *out++ = '\r';
         *out++ = '\n';
@@ -301,39 +405,77 @@ public:
     }
 
 private:
-    char* putField(char* out, std::string_view bytes, std::size_t roomIndex)
+    static bool prefixed(std::string_view bytes)
     {
-        unsigned needs = Plain;
-        char* end = putChecked<CsvBytes>(out, bytes, needs);
-        if (needs == Plain) {
-            return end;
-        }
-        return putField(out, prepared<CsvBytes>(bytes, m_rooms[roomIndex], m_replaced));
+        return kNeutralised && startsLikeFormula(bytes);
     }
 
-    // Quoted only when it must be, with quotes doubled.
-    static char* putField(char* out, const Field& field)
+    char* putField(char* out, std::string_view bytes)
     {
-        if (!(field.needs & Special)) {
-            return put(out, field.bytes);
+        unsigned needs = Plain;
+        char* end = putChecked<Bytes>(out, bytes, needs);
+        if (needs == Plain && !prefixed(bytes)) {
+            return end;
         }
-        *out++ = '"';
-        for (const char c : field.bytes) {
-            *out++ = c;
-            if (c == '"') {
-                *out++ = '"';
-            }
+        // Written again from the start: quoted only when it must be, with quotes doubled.
+        if (needs & Special) {
+            *out++ = '"';
         }
-        *out++ = '"';
+        if (prefixed(bytes)) {
+            *out++ = '\'';
+        }
+        putEscaped<CsvEscape>(out, bytes, bytes.size(), m_replaced);
+        if (needs & Special) {
+            *out++ = '"';
+        }
         return out;
     }
 
+    void addLong(const OutputRecord& record)
+    {
+        putLongField(record.link);
+        putSmall(",");
+        putLongField(record.text);
+        char number[1 + kMaxDigits];
+        number[0] = ',';
+        putSmall({number, static_cast<std::size_t>(putNumber(number + 1, record.offset) - number)});
+        if (m_withFile) {
+            putSmall(",");
+            putLongField(record.file);
+        }
+        putSmall("\r\n");
+    }
+
+    void putLongField(std::string_view bytes)
+    {
+        const unsigned needs = needsOf<Bytes>(bytes);
+        const bool quoted = needs & Special;
+        if (quoted) {
+            putSmall("\"");
+        }
+        if (prefixed(bytes)) {
+            putSmall("'");
+        }
+        if (needs == Plain) {
+            putInPieces(bytes, 1, copyPiece);
+        } else {
+            putInPieces(bytes, CsvEscape::kGrowth, putEscaped<CsvEscape>);
+        }
+        if (quoted) {
+            putSmall("\"");
+        }
+    }
+
     bool m_withFile;
-    std::string m_rooms[3];
 };
 
 class JsonWriter final : public LinkWriter
 {
+    static constexpr std::string_view kLink = "{\"link\": ";
+    static constexpr std::string_view kText = ", \"text\": ";
+    static constexpr std::string_view kOffset = ", \"offset\": ";
+    static constexpr std::string_view kFile = ", \"file\": ";
+
 public:
     JsonWriter(ByteSink& sink, WriterOptions options)
         : LinkWriter(sink)
@@ -342,21 +484,21 @@ public:
 
     void add(const OutputRecord& record) override
     {
-        static constexpr std::string_view kLink = "{\"link\": ";
-        static constexpr std::string_view kText = ", \"text\": ";
-        static constexpr std::string_view kOffset = ", \"offset\": ";
-        static constexpr std::string_view kFile = ", \"file\": ";
+        const std::size_t fields = record.link.size() + record.text.size() + record.file.size();
+        if (fields > kLongFields) {
+            addLong(record);
+            return;
+        }
         // A byte becomes at most six (an escape); every piece counted.
-        const std::size_t most = 6 * (record.link.size() + record.text.size() + record.file.size())
-                                 + 2 + kLink.size() + kText.size() + kOffset.size() + kFile.size()
-                                 + 3 * 2 + kMaxDigits + 1;
+        const std::size_t most = 6 * fields + 2 + kLink.size() + kText.size() + kOffset.size()
+                                 + kFile.size() + 3 * 2 + kMaxDigits + 1;
         char* out = put(room(most), m_first ? "[\n" : ",\n");
         m_first = false;
-        out = putField(put(out, kLink), record.link, 0);
-        out = putField(put(out, kText), record.text, 1);
+        out = putField(put(out, kLink), record.link);
+        out = putField(put(out, kText), record.text);
         out = putNumber(put(out, kOffset), record.offset);
         if (m_withFile) {
-            out = putField(put(out, kFile), record.file, 2);
+            out = putField(put(out, kFile), record.file);
         }
         *out++ = '}';
         written(out);
@@ -364,53 +506,56 @@ public:
 
     void finish() override
     {
-        const std::string_view end = m_first ? "[]\n" : "\n]\n";
-        written(put(room(end.size()), end));
+        putSmall(m_first ? "[]\n" : "\n]\n");
         LinkWriter::finish();
     }
 
 private:
-    char* putField(char* out, std::string_view bytes, std::size_t roomIndex)
+    char* putField(char* out, std::string_view bytes)
     {
         *out++ = '"';
         unsigned needs = Plain;
         char* end = putChecked<JsonBytes>(out, bytes, needs);
-        if (needs == Plain) {
-            *end++ = '"';
-            return end;
+        if (needs != Plain) {
+            // Written again from the start, escaped.
+            end = out;
+            putEscaped<JsonEscape>(end, bytes, bytes.size(), m_replaced);
         }
-        return putString(out - 1, prepared<JsonBytes>(bytes, m_rooms[roomIndex], m_replaced));
+        *end++ = '"';
+        return end;
     }
 
-    static char* putString(char* out, const Field& field)
+    void addLong(const OutputRecord& record)
     {
-        static constexpr char kHex[] = "0123456789abcdef";
-        *out++ = '"';
-        if (!(field.needs & Special)) {
-            out = put(out, field.bytes);
-            *out++ = '"';
-            return out;
+        putSmall(m_first ? "[\n" : ",\n");
+        m_first = false;
+        putSmall(kLink);
+        putLongField(record.link);
+        putSmall(kText);
+        putLongField(record.text);
+        char number[kMaxDigits];
+        putSmall(kOffset);
+        putSmall({number, static_cast<std::size_t>(putNumber(number, record.offset) - number)});
+        if (m_withFile) {
+            putSmall(kFile);
+            putLongField(record.file);
         }
-        for (const char c : field.bytes) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                *out++ = '\\';
-                *out++ = c;
-            } else if (byte < 0x20) {
-                out = put(out, "\\u00");
-                *out++ = kHex[byte >> 4];
-                *out++ = kHex[byte & 0x0F];
-            } else {
-                *out++ = c;
-            }
+        putSmall("}");
+    }
+
+    void putLongField(std::string_view bytes)
+    {
+        putSmall("\"");
+        if (needsOf<JsonBytes>(bytes) == Plain) {
+            putInPieces(bytes, 1, copyPiece);
+        } else {
+            putInPieces(bytes, JsonEscape::kGrowth, putEscaped<JsonEscape>);
         }
-        *out++ = '"';
-        return out;
+        putSmall("\"");
     }
 
     bool m_withFile;
     bool m_first = true;
-    std::string m_rooms[3];
 };
 
 char lowerAscii(char c)
@@ -439,8 +584,24 @@ void LinkWriter::flush()
     }
 }
 
-// Only a record larger than the slack gets here with output gathered; it is handed on first,
-// and the room grows for a record larger than the block.
+void LinkWriter::putInPieces(std::string_view bytes, std::size_t growth, PieceWriter piece)
+{
+    // Room for one piece fits in the slack past a block, so no piece ever grows the buffer.
+    static_assert(JsonEscape::kGrowth * kPiece + 3 <= kSlack);
+    while (!bytes.empty()) {
+        char* out = room(growth * kPiece + 3);
+        bytes.remove_prefix(piece(out, bytes, kPiece, m_replaced));
+        written(out);
+    }
+}
+
+void LinkWriter::putSmall(std::string_view bytes)
+{
+    written(put(room(bytes.size()), bytes));
+}
+
+// The writers ask for no more room than the slack (a longer record goes out in pieces), so this
+// is a safety net: what is gathered is handed on first, and the room grows if it must.
 void LinkWriter::makeRoom(std::size_t bytes)
 {
     flush();
@@ -485,7 +646,10 @@ makeLinkWriter(ExportFormat format, ByteSink& sink, WriterOptions options)
 {
     switch (format) {
         case ExportFormat::Csv:
-            return std::make_unique<CsvWriter>(sink, options);
+            if (options.csvCells == CsvCells::Raw) {
+                return std::make_unique<CsvWriter<CsvCells::Raw>>(sink, options);
+            }
+            return std::make_unique<CsvWriter<CsvCells::Neutralised>>(sink, options);
         case ExportFormat::Json:
             return std::make_unique<JsonWriter>(sink, options);
         case ExportFormat::List:

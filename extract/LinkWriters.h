@@ -37,15 +37,27 @@ struct OutputRecord
     std::string_view file; // written only when the writer was made with a file column
 };
 
+// How CSV cells that a spreadsheet would take for a formula are written.
+enum class CsvCells {
+    // As OWASP advises against CSV injection: a cell starting with =, +, -, @, tab or CR gets a
+    // ' before it, and a cell holding ; or a tab (where spreadsheets in many languages split
+    // cells) is quoted, so that a spreadsheet shows every cell as text.
+    Neutralised,
+    Raw, // every cell as it is, quoted only where RFC 4180 needs it: for programs
+};
+
 struct WriterOptions
 {
     bool withFile = false;           // a file name before each line, or a file column/field
     std::string_view lineEnd = "\n"; // of the list format; CSV always ends rows in CR LF
+    CsvCells csvCells = CsvCells::Neutralised;
 };
 
 // Writes links as they come, in one format. CSV and JSON are UTF-8: bytes that are not UTF-8
 // are written as U+FFFD, and replacedBytes() tells that it happened. Output is gathered into
-// large blocks for the sink: only finish() writes the last one.
+// large blocks for the sink: only finish() writes the last one. A record too long to be given
+// room whole goes out piece by piece, escaped as it goes, so that the writer never holds more
+// than a block and its slack, however long a link is.
 class LinkWriter
 {
 public:
@@ -79,8 +91,23 @@ protected:
     }
     void flush();
 
+    // Writes some of `rest` at `out`, about `limit` bytes of it (a little more only to end a
+    // UTF-8 sequence), and returns how many bytes it took.
+    using PieceWriter = std::size_t (*)(char*& out,
+                                        std::string_view rest,
+                                        std::size_t limit,
+                                        bool& replaced);
+    // Writes `bytes` piece by piece, each written by `piece` into room for `growth` bytes per
+    // byte taken and 3 more.
+    void putInPieces(std::string_view bytes, std::size_t growth, PieceWriter piece);
+    // A little output (a separator, a number) between pieces.
+    void putSmall(std::string_view bytes);
+
     static constexpr std::size_t kBlock = 1 << 20;
     static constexpr std::size_t kSlack = 64 << 10; // room past a block for the last record
+    // A record whose fields are longer than this together goes out in pieces: at most six
+    // bytes of output per byte of a field, it would not fit in the slack.
+    static constexpr std::size_t kLongFields = kSlack / 8;
     ByteSink& m_sink;
     bool m_replaced = false;
 

@@ -18,6 +18,9 @@ constexpr const char* kUsage =
     "                      then ends every line in CR LF\n"
     "  --format=FORMAT     list (one link per line, the default), csv (columns\n"
     "                      link,text,offset) or json (an array of objects)\n"
+    "  --csv-raw           with --format=csv, write every cell as it is; by default a\n"
+    "                      cell starting with =, +, -, @, tab or CR gets a ' before\n"
+    "                      it, so that a spreadsheet shows it as text, not a formula\n"
     "  --unique            list each link once, at its first place in its file\n"
     "  --absolute          resolve each link against the file's location\n"
     "  --match TEXT        only links containing TEXT, ignoring letter case (A-Z)\n"
@@ -111,6 +114,8 @@ std::optional<int> parseArguments(int argc, char** argv, ToolOptions& options)
             options.output = argv[++i];
         } else if (argument == "--html") {
             options.html = true;
+        } else if (argument == "--csv-raw") {
+            options.csvCells = CsvCells::Raw;
         } else if (argument == "--unique") {
             options.selection.unique = true;
         } else if (argument == "--absolute") {
@@ -144,6 +149,9 @@ std::optional<int> parseArguments(int argc, char** argv, ToolOptions& options)
     }
     if (options.files.empty()) {
         return usageError("no input file");
+    }
+    if (options.csvCells == CsvCells::Raw && options.format != ExportFormat::Csv) {
+        return usageError("option --csv-raw needs --format=csv");
     }
     if (match && matchRegex) {
         return usageError("options --match and --match-regex cannot be combined");

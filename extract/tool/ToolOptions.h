@@ -20,6 +20,8 @@ struct ToolOptions
     bool withFileName = false; // -H
     bool recursive = false;    // -r
     bool html = false;         // --html: read as a browser does
+    // --csv-raw: cells as they are, even one a spreadsheet would take for a formula
+    CsvCells csvCells = CsvCells::Neutralised;
 };
 
 // Reads the command line. Returns an exit status when it already decides the outcome (help,

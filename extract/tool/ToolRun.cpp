@@ -58,10 +58,11 @@ public:
     Output(const ToolOptions& options, bool withFile)
     {
         if (options.output) {
-            m_file.emplace(pathFromUtf8(*options.output), options.format, withFile);
+            m_file.emplace(
+                pathFromUtf8(*options.output), options.format, withFile, options.csvCells);
         } else {
             useBinaryMode(stdout);
-            m_writer = makeLinkWriter(options.format, m_stdout, {withFile, "\n"});
+            m_writer = makeLinkWriter(options.format, m_stdout, {withFile, "\n", options.csvCells});
         }
     }
 

@@ -72,6 +72,19 @@ class ReadBack(unittest.TestCase):
                           for row in rows],
                          [(*row, self.page) for row in EXPECTED] + [('x,y', '', 0, self.other)])
 
+    def test_csv_formulas(self):
+        # A spreadsheet would run the first two as formulas: by default each gets a ' before
+        # it; --csv-raw gives programs the links as they are.
+        with open(self.page, 'wb') as out:
+            out.write(b'<a href="=cmd|x!a0"><a href="-1;+2"><a href="a=b">')
+        links = ['=cmd|x!a0', '-1;+2', 'a=b']
+        for options, expected in (([], ["'" + links[0], "'" + links[1], links[2]]),
+                                  (['--csv-raw'], links)):
+            run = subprocess.run([TOOL, '--format=csv', *options, self.page],
+                                 capture_output=True, check=True)
+            rows = list(csv.reader(io.StringIO(run.stdout.decode('utf-8'), newline='')))
+            self.assertEqual([row[0] for row in rows[1:]], expected, options)
+
     def test_json(self):
         objects = json.loads(self.export('--format=json', self.page).decode('utf-8'))
         self.assertEqual([(o['link'], o['text'], o['offset']) for o in objects], EXPECTED)

@@ -423,6 +423,7 @@ void writePages(const TempDir& dir)
         "<a href=\"one.htm\"><a href=\"Two.htm\"> <a href=\"one.htm\"><a href=\"/root.htm\">\n"
         "<a href=\"http://h.example/x,y\">");
     dir.write("b.htm", "<A HREF=b.htm>");
+    dir.write("formula.htm", "<a href=\"=HYPERLINK(1)\"><a href='-x;y'>");
     std::filesystem::create_directories(dir / "site/sub");
     std::filesystem::create_directories(dir / "site/z");
     dir.write("site/z/last.HTML", "<a href=z.htm>");
@@ -463,6 +464,12 @@ const OptionCase kOptionCases[] = {
      "--format csv --unique --match=o a.htm b.htm",
      "link,text,offset,file\r\none.htm,,0,a.htm\r\ntwo.htm,,18,a.htm\r\n"
      "/root.htm,,55,a.htm\r\n"},
+    {"CsvCellsAreNeverFormulas",
+     "--format=csv formula.htm",
+     "link,text,offset\r\n'=hyperlink(1),,0\r\n\"'-x;y\",,24\r\n"},
+    {"CsvRawCells",
+     "--format=csv --csv-raw formula.htm",
+     "link,text,offset\r\n=hyperlink(1),,0\r\n-x;y,,24\r\n"},
     {"Json",
      "--format=json --match-regex=two a.htm",
      "[\n{\"link\": \"two.htm\", \"text\": \"\", \"offset\": 18}\n]\n"},
@@ -547,6 +554,8 @@ TEST(ExtractTool, ExportsToAFile)
               "one.htm\r\ntwo.htm\r\n/root.htm\r\nhttp://h.example/x,y\r\n");
     EXPECT_EQ(runTool(dir, "--format=csv -o b.csv b.htm").status, 0);
     EXPECT_EQ(readBytes(dir / "b.csv"), "link,text,offset\r\nb.htm,,0\r\n");
+    EXPECT_EQ(runTool(dir, "--format=csv --csv-raw -o f.csv formula.htm").status, 0);
+    EXPECT_EQ(readBytes(dir / "f.csv"), "link,text,offset\r\n=hyperlink(1),,0\r\n-x;y,,24\r\n");
     EXPECT_EQ(runTool(dir, "--format=json -o b.json b.htm").status, 0);
     EXPECT_EQ(readBytes(dir / "b.json"),
               "[\n{\"link\": \"b.htm\", \"text\": \"\", \"offset\": 0}\n]\n");
@@ -662,6 +671,11 @@ TEST(ExtractTool, CommandLine)
          "velmora-extract: options --match and --match-regex cannot be combined\n"},
         {"--format=xml a.htm", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
         {"--format", 2, "", "velmora-extract: option --format needs list, csv or json\n"},
+        {"--csv-raw a.htm", 2, "", "velmora-extract: option --csv-raw needs --format=csv\n"},
+        {"--format=json --csv-raw a.htm",
+         2,
+         "",
+         "velmora-extract: option --csv-raw needs --format=csv\n"},
     };
     for (const auto& c : cases) {
         const auto run = runTool(dir, c.arguments);

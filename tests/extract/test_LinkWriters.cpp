@@ -1,13 +1,17 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "LinkWriters.h"
 
+using velmora::CsvCells;
 using velmora::ExportFormat;
 using velmora::OutputRecord;
 
@@ -64,7 +68,7 @@ const WriterCase kCases[] = {
      "plain'quote,,2\r\n"},
     {"CsvQuoteInAnyPlace",
      ExportFormat::Csv,
-     {},
+     {false, "\n", CsvCells::Raw},
      {{"abcdefgh,", "abcdefghijklmno\"", 0, {}}, {"abcdefgh", "\r", 1, {}}},
      "link,text,offset\r\n\"abcdefgh,\",\"abcdefghijklmno\"\"\",0\r\nabcdefgh,\"\r\",1\r\n"},
     {"CsvFileColumn",
@@ -72,6 +76,33 @@ const WriterCase kCases[] = {
      {true},
      {{"a", "t", 5, "x,y.htm"}},
      "link,text,offset,file\r\na,t,5,\"x,y.htm\"\r\n"},
+    // What a spreadsheet would run as a formula, in every column: a ' before a cell starting
+    // with =, +, -, @, tab or CR, and quotes around one holding ; or a tab, where a spreadsheet
+    // may split it into a cell of its own.
+    {"CsvFormulasNeutralised",
+     ExportFormat::Csv,
+     {true},
+     {{"=HYPERLINK(\"http://x/\")", "+1", 0, "-f.htm"},
+      {"@SUM(A1)", "\tx", 1, "\r.htm"},
+      {"a;=1+2", "a\t=1", 2, "a=b.htm"},
+      {"-", "", 3, "f.htm"}},
+     "link,text,offset,file\r\n"
+     "\"'=HYPERLINK(\"\"http://x/\"\")\",'+1,0,'-f.htm\r\n"
+     "'@SUM(A1),\"'\tx\",1,\"'\r.htm\"\r\n"
+     "\"a;=1+2\",\"a\t=1\",2,a=b.htm\r\n"
+     "'-,,3,f.htm\r\n"},
+    {"CsvRawKeepsFormulas",
+     ExportFormat::Csv,
+     {true, "\n", CsvCells::Raw},
+     {{"=HYPERLINK(\"http://x/\")", "+1", 0, "-f.htm"},
+      {"@SUM(A1)", "\tx", 1, "\r.htm"},
+      {"a;=1+2", "a\t=1", 2, "a=b.htm"},
+      {"-", "", 3, "f.htm"}},
+     "link,text,offset,file\r\n"
+     "\"=HYPERLINK(\"\"http://x/\"\")\",+1,0,-f.htm\r\n"
+     "@SUM(A1),\tx,1,\"\r.htm\"\r\n"
+     "a;=1+2,a\t=1,2,a=b.htm\r\n"
+     "-,,3,f.htm\r\n"},
     {"CsvNotUtf8Replaced",
      ExportFormat::Csv,
      {},
@@ -190,94 +221,184 @@ TEST(LinkWriter, OffsetsAtEveryNumberOfDigits)
     EXPECT_EQ(sink.written, expected);
 }
 
-// A record that escapes to more than a whole block, between small ones: the room it needs is
-// found before it is written, whatever each byte grows to.
-TEST(LinkWriter, RecordLargerThanABlock)
+// The formats' rules, byte by byte, after what is not UTF-8 is replaced.
+std::string csvCell(const std::string& bytes, CsvCells cells)
 {
-    const std::string quotes(300'000, '"');
-    const std::string controls(200'000, '\x01');
-    std::string escapedControls;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        escapedControls += "\\u0001";
-    }
-    const std::string csvQuotes = '"' + std::string(600'000, '"') + '"';
-    const std::string jsonQuotes = [&] {
-        std::string escaped;
-        for (std::size_t i = 0; i < quotes.size(); ++i) {
-            escaped += "\\\"";
+    std::string valid;
+    velmora::appendValidUtf8(valid, bytes);
+    const bool neutralised = cells == CsvCells::Neutralised;
+    const bool formula = neutralised && !valid.empty()
+                         && std::string_view("=+-@\t\r").find(valid[0]) != std::string::npos;
+    const bool quoted =
+        valid.find_first_of(neutralised ? ",\"\r\n;\t" : ",\"\r\n") != std::string::npos;
+    std::string cell = quoted ? "\"" : "";
+    cell += formula ? "'" : "";
+    for (const char c : valid) {
+        cell += c;
+        if (c == '"') {
+            cell += c;
         }
-        return escaped;
-    }();
-    for (const auto format : {ExportFormat::List, ExportFormat::Csv, ExportFormat::Json}) {
-        StringSink sink;
-        const auto writer = velmora::makeLinkWriter(format, sink);
-        writer->add({"a", "", 1, {}});
-        writer->add({quotes, controls, 2, {}});
-        writer->add({"b", "", 3, {}});
-        writer->finish();
-        const std::string expected =
-            format == ExportFormat::List ? "a\n" + quotes + "\nb\n"
-            : format == ExportFormat::Csv
-                ? "link,text,offset\r\na,,1\r\n" + csvQuotes + "," + controls + ",2\r\nb,,3\r\n"
-                : "[\n{\"link\": \"a\", \"text\": \"\", \"offset\": 1},\n"
-                  "{\"link\": \""
-                      + jsonQuotes + "\", \"text\": \"" + escapedControls
-                      + "\", \"offset\": 2},\n"
-                        "{\"link\": \"b\", \"text\": \"\", \"offset\": 3}\n]\n";
-        EXPECT_EQ(sink.written, expected) << static_cast<int>(format);
+    }
+    return quoted ? cell + "\"" : cell;
+}
+
+std::string jsonString(const std::string& bytes)
+{
+    std::string valid;
+    velmora::appendValidUtf8(valid, bytes);
+    std::string escaped = "\"";
+    for (const char c : valid) {
+        if (c == '"' || c == '\\') {
+            escaped += '\\';
+            escaped += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+            escaped += hex;
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped + "\"";
+}
+
+// What each format writes for one record with a file column, by the rules above.
+std::string expectedRecord(ExportFormat format, CsvCells cells, const OutputRecord& record)
+{
+    const std::string link(record.link);
+    const std::string text(record.text);
+    const std::string file(record.file);
+    const std::string offset = std::to_string(record.offset);
+    switch (format) {
+        case ExportFormat::List:
+            return file + "\t" + link + "\n";
+        case ExportFormat::Csv:
+            return csvCell(link, cells) + "," + csvCell(text, cells) + "," + offset + ","
+                   + csvCell(file, cells) + "\r\n";
+        case ExportFormat::Json:
+            return "{\"link\": " + jsonString(link) + ", \"text\": " + jsonString(text)
+                   + ", \"offset\": " + offset + ", \"file\": " + jsonString(file) + "}";
+    }
+    return {};
+}
+
+// A record far longer than a block, between small ones, goes out escaped and replaced as it
+// is written, in blocks no larger than usual: the writer's memory does not grow with a link,
+// whatever each byte grows to. The links hold every kind of byte at every place where a piece
+// of a long field may end, a UTF-8 sequence's middle included.
+TEST(LinkWriter, LongRecordsGoOutInBlocksOfUsualSize)
+{
+    constexpr std::size_t kLargestWrite = (1 << 20) + (64 << 10); // a block and its slack
+    constexpr std::size_t kLong = (1 << 20) + (256 << 10);
+    class LargestWriteSink final : public velmora::ByteSink
+    {
+    public:
+        void write(std::string_view bytes) override
+        {
+            written.append(bytes);
+            largest = std::max(largest, bytes.size());
+        }
+        std::string written;
+        std::size_t largest = 0;
+    };
+    const char* const kTokens[] = {"a",
+                                   "\"",
+                                   ",",
+                                   ";",
+                                   "\t",
+                                   "\r\n",
+                                   "\\",
+                                   "\x01",
+                                   "\xC3\xA9",
+                                   "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80",
+                                   "\xFF",
+                                   "\xE2\x82",
+                                   "\xF0\x9F"};
+    std::string mixed = "=";
+    for (std::uint32_t state = 1; mixed.size() < kLong;) {
+        state = state * 1664525 + 1013904223;
+        mixed += kTokens[(state >> 16) % std::size(kTokens)];
+    }
+    const std::string links[] = {
+        std::string(kLong, '\0'), std::string(kLong, '\xFF'), std::string(kLong, 'a'), mixed};
+    const std::pair<ExportFormat, CsvCells> writers[] = {
+        {ExportFormat::List, CsvCells::Neutralised},
+        {ExportFormat::Csv, CsvCells::Neutralised},
+        {ExportFormat::Csv, CsvCells::Raw},
+        {ExportFormat::Json, CsvCells::Neutralised},
+    };
+    for (const auto& [format, cells] : writers) {
+        for (std::size_t kind = 0; kind < std::size(links); ++kind) {
+            // The short fields of the long record go out the long way too.
+            const OutputRecord records[] = {
+                {"a", "", 1, "f.htm"}, {links[kind], "-t", 2, "=f.htm"}, {"b", "", 3, "f.htm"}};
+            LargestWriteSink sink;
+            const auto writer = velmora::makeLinkWriter(format, sink, {true, "\n", cells});
+            std::string expected = format == ExportFormat::Csv    ? "link,text,offset,file\r\n"
+                                   : format == ExportFormat::Json ? "[\n"
+                                                                  : "";
+            for (const OutputRecord& record : records) {
+                writer->add(record);
+                if (format == ExportFormat::Json && record.offset > 1) {
+                    expected += ",\n";
+                }
+                expected += expectedRecord(format, cells, record);
+            }
+            writer->finish();
+            expected += format == ExportFormat::Json ? "\n]\n" : "";
+            const auto what = testing::Message()
+                              << "format " << static_cast<int>(format) << ", cells "
+                              << static_cast<int>(cells) << ", link " << kind;
+            ASSERT_EQ(sink.written.size(), expected.size()) << what;
+            EXPECT_TRUE(sink.written == expected) << what;
+            EXPECT_LE(sink.largest, kLargestWrite) << what;
+        }
     }
 }
 
 // What needs quoting, escaping or replacing is found wherever it is in a field, whatever the
-// field's length: against the formats' rules applied byte by byte.
+// field's length, and what makes a spreadsheet cell a formula at a field's start: against the
+// formats' rules applied byte by byte.
 TEST(LinkWriter, FindsWhatNeedsWritingAnywhere)
 {
-    const auto csvField = [](const std::string& bytes) {
-        if (bytes.find_first_of(",\"\r\n") == std::string::npos) {
-            return bytes;
-        }
-        std::string quoted = "\"";
-        for (const char c : bytes) {
-            quoted += c == '"' ? "\"\"" : std::string(1, c);
-        }
-        return quoted + "\"";
-    };
-    const auto jsonString = [](const std::string& bytes) {
-        std::string escaped = "\"";
-        for (const char c : bytes) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
-            escaped += c == '"' || c == '\\'                  ? "\\" + std::string(1, c)
-                       : static_cast<unsigned char>(c) < 0x20 ? std::string(hex)
-                                                              : std::string(1, c);
-        }
-        return escaped + "\"";
-    };
     for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40}) {
         for (std::size_t at = 0; at < length; ++at) {
-            for (const char c : {',', '"', '\r', '\n', '\\', '\x01', '\x1F', '\x7F', '\x80'}) {
+            for (const char c : {',',
+                                 '"',
+                                 '\r',
+                                 '\n',
+                                 '\\',
+                                 '\x01',
+                                 '\x1F',
+                                 '\x7F',
+                                 '\x80',
+                                 ';',
+                                 '\t',
+                                 '=',
+                                 '@'}) {
                 std::string field(length, 'a');
                 field[at] = c;
-                std::string valid = field;
-                if (c == '\x80') {
-                    valid.replace(at, 1, "\xEF\xBF\xBD");
+                const auto where = testing::Message() << length << " " << at << " " << int(c);
+                for (const CsvCells cells : {CsvCells::Neutralised, CsvCells::Raw}) {
+                    StringSink csv;
+                    const auto csvWriter =
+                        velmora::makeLinkWriter(ExportFormat::Csv, csv, {false, "\n", cells});
+                    csvWriter->add({field, field, 0, {}});
+                    csvWriter->finish();
+                    ASSERT_EQ(csv.written,
+                              "link,text,offset\r\n" + csvCell(field, cells) + ","
+                                  + csvCell(field, cells) + ",0\r\n")
+                        << where << " cells " << static_cast<int>(cells);
                 }
-                StringSink csv;
-                const auto csvWriter = velmora::makeLinkWriter(ExportFormat::Csv, csv);
-                csvWriter->add({field, field, 0, {}});
-                csvWriter->finish();
-                ASSERT_EQ(csv.written,
-                          "link,text,offset\r\n" + csvField(valid) + "," + csvField(valid)
-                              + ",0\r\n")
-                    << length << " " << at << " " << int(c);
                 StringSink json;
                 const auto jsonWriter = velmora::makeLinkWriter(ExportFormat::Json, json);
                 jsonWriter->add({field, "", 0, {}});
                 jsonWriter->finish();
                 ASSERT_EQ(json.written,
-                          "[\n{\"link\": " + jsonString(valid)
+                          "[\n{\"link\": " + jsonString(field)
                               + ", \"text\": \"\", \"offset\": 0}\n]\n")
-                    << length << " " << at << " " << int(c);
+                    << where;
                 EXPECT_EQ(jsonWriter->replacedBytes(), c == '\x80');
             }
         }

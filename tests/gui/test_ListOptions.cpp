@@ -349,6 +349,22 @@ private Q_SLOTS:
         QCOMPARE(objects.size(), 1);
         QCOMPARE(objects[0].toObject()[u"link"].toString(), QStringLiteral("caf\uFFFD.htm"));
     }
+
+    // A page's links and texts go into a spreadsheet through a CSV export: none may become a
+    // formula there.
+    void csvExportKeepsFormulasOut()
+    {
+        TMainForm window;
+        clickToolButton(&window, "OptionsHtml");
+        openPage(window,
+                 "<a href=\"=HYPERLINK(&quot;http://e.example/&quot;)\">@SUM(A1)</a>"
+                 "<a href=\"+1;2\">-x</a>");
+        saveAs(window, 1, m_dir.filePath(QStringLiteral("formulas.csv")));
+        QCOMPARE(readAll(m_dir.filePath(QStringLiteral("formulas.csv"))),
+                 QByteArray("link,text,offset\r\n"
+                            "\"'=HYPERLINK(\"\"http://e.example/\"\")\",'@SUM(A1),0\r\n"
+                            "\"'+1;2\",'-x,64\r\n"));
+    }
 };
 
 QTEST_MAIN(TestListOptions)
