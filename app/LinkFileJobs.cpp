@@ -7,6 +7,10 @@ namespace velmora {
 namespace {
 
 constexpr std::uint64_t kReportEvery = 64 * 1024;
+// A row's weight is its link as found, but with Absolute on it is written resolved, which a long
+// base makes megabytes: a stop is also looked for after every so many bytes written, so that it
+// takes effect within a row or two, whatever the rows cost.
+constexpr std::uint64_t kWrittenBetweenChecks = 1024 * 1024;
 
 } // namespace
 
@@ -40,11 +44,16 @@ ScanOutcome writeLinkFile(const std::filesystem::path& target,
     LinkExportFile file(target, format);
     std::uint64_t written = 0;
     std::uint64_t reported = 0;
+    std::uint64_t bytesSinceCheck = 0;
     for (std::size_t row = 0; row < rows; ++row) {
-        file.add(recordAt(row));
+        const OutputRecord record = recordAt(row);
+        file.add(record);
         written += weightAt(row);
-        if (control != nullptr && written - reported >= kReportEvery) {
+        bytesSinceCheck += record.link.size() + record.text.size() + record.file.size();
+        if (control != nullptr
+            && (written - reported >= kReportEvery || bytesSinceCheck >= kWrittenBetweenChecks)) {
             reported = written;
+            bytesSinceCheck = 0;
             if (!control->proceed(written)) {
                 return ScanOutcome::Stopped;
             }

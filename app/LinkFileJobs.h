@@ -33,9 +33,10 @@ using RecordAt = std::function<OutputRecord(std::size_t row)>;
 using WeightAt = std::function<std::uint64_t(std::size_t row)>;
 
 // Writes `rows` records as a file of `format` at `target` (see LinkExportFile), telling
-// `control` the rows' weights written every 64 KiB and at the end, before the file is put in
-// place. A stop there or a WriteError leaves any old file at `target` as it was, and no
-// temporary file. `replaced` tells whether bytes that are not UTF-8 had to be replaced.
+// `control` the rows' weights written every 64 KiB, after every MiB of the records' bytes, and at
+// the end, before the file is put in place. A stop there or a WriteError leaves any old file at
+// `target` as it was, and no temporary file. `replaced` tells whether bytes that are not UTF-8 had
+// to be replaced.
 ScanOutcome writeLinkFile(const std::filesystem::path& target,
                           ExportFormat format,
                           std::size_t rows,

@@ -10,6 +10,7 @@ void LinkSelection::startFile(std::string documentUrl)
 {
     m_resolver = LinkResolver(std::move(documentUrl));
     m_seen.clear();
+    m_stem = SeenLinks::kNoStem;
     m_recentResolved.clear();
     m_recentBase.clear();
     m_recentMatches.clear();
@@ -40,6 +41,20 @@ std::string_view LinkSelection::shownForm(const LinkRecord& record)
     return resolved;
 }
 
+std::uint32_t LinkSelection::stemOf(const LinkRecord& record)
+{
+    if (!m_options.unique || !m_options.absolute) {
+        return SeenLinks::kNoStem;
+    }
+    if (m_stem == SeenLinks::kNoStem || record.base != m_stemBase) {
+        m_stemBase.assign(record.base);
+        // The base as resolved, without its fragment: what most links resolved against it
+        // start with, as far as its folder or further.
+        m_stem = m_seen.addStem(m_resolver.resolve({}, record.base));
+    }
+    return m_stem;
+}
+
 bool LinkSelection::matches(std::string_view link)
 {
     if (m_options.match.matchesEverything()) {
@@ -60,11 +75,12 @@ bool LinkSelection::matches(std::string_view link)
 
 std::optional<std::string_view> LinkSelection::select(const LinkRecord& record)
 {
+    const std::uint32_t stem = stemOf(record);
     const std::string_view link = shownForm(record);
     if (!matches(link)) {
         return std::nullopt;
     }
-    if (m_options.unique && !m_seen.insert(link)) {
+    if (m_options.unique && !m_seen.insert(link, stem)) {
         return std::nullopt;
     }
     return link;
@@ -76,10 +92,12 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
     const auto count = records.size();
     m_resolved.clear();
     m_resolvedAt.clear();
+    m_stems.clear();
     if (m_options.absolute) {
         // Each resolved link is copied out, as the resolver's view lasts one call; views into
         // the copies are taken once all are in.
         for (const LinkRecord& record : records) {
+            m_stems.push_back(stemOf(record));
             m_resolvedAt.push_back(m_resolved.size());
             m_resolved.append(shownForm(record));
         }
@@ -87,6 +105,7 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
     }
     m_candidates.clear();
     m_candidateOf.clear();
+    m_candidateStems.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view link =
             m_options.absolute ? std::string_view(m_resolved)
@@ -97,6 +116,7 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
             shown[i] = link;
             m_candidates.push_back(link);
             m_candidateOf.push_back(i);
+            m_candidateStems.push_back(m_options.absolute ? m_stems[i] : SeenLinks::kNoStem);
         }
     }
     if (!m_options.unique) {
@@ -106,7 +126,7 @@ void LinkSelection::selectBatch(std::span<const LinkRecord> records,
         m_isNew = std::make_unique<bool[]>(m_candidates.size());
         m_isNewSize = m_candidates.size();
     }
-    m_seen.insertBatch(m_candidates, m_isNew.get());
+    m_seen.insertBatch(m_candidates, m_isNew.get(), m_candidateStems);
     for (std::size_t j = 0; j < m_candidates.size(); ++j) {
         if (!m_isNew[j]) {
             shown[m_candidateOf[j]] = std::nullopt;

@@ -24,7 +24,8 @@ struct SelectionOptions
 };
 
 // Applies SelectionOptions to a stream of links, one file at a time. Links are resolved first,
-// so that uniqueness and matching see what is shown. Memory: the links seen, when unique.
+// so that uniqueness and matching see what is shown. Memory: the links seen, when unique,
+// which grows with the page's bytes, however long its base.
 class LinkSelection
 {
 public:
@@ -51,6 +52,10 @@ public:
 private:
     // The link as shown: resolved with --absolute. Valid until the next call.
     std::string_view shownForm(const LinkRecord& record);
+    // What the links seen keep the shown form of the record's link after (see
+    // SeenLinks::addStem()): with --absolute, its base as resolved. Call before shownForm(),
+    // which it makes invalid.
+    std::uint32_t stemOf(const LinkRecord& record);
     bool matches(std::string_view link);
 
     SelectionOptions m_options;
@@ -60,11 +65,16 @@ private:
     RecentAnswers<bool> m_recentMatches;
     LinkResolver m_resolver;
     SeenLinks m_seen;
+    // The base whose stem was added last, and its number.
+    std::string m_stemBase;
+    std::uint32_t m_stem = SeenLinks::kNoStem;
     // selectBatch()'s room: the resolved links, and the links that get as far as uniqueness.
     std::string m_resolved;
     std::vector<std::size_t> m_resolvedAt;
     std::vector<std::string_view> m_candidates;
     std::vector<std::size_t> m_candidateOf;
+    std::vector<std::uint32_t> m_stems;
+    std::vector<std::uint32_t> m_candidateStems;
     std::unique_ptr<bool[]> m_isNew;
     std::size_t m_isNewSize = 0;
 };

@@ -19,8 +19,11 @@ constexpr std::size_t kFirstBlock = 64 << 10; // bytes
 constexpr std::size_t kLargestBlock = kUnit << kUnitBits; // 4 MiB, unless a link is longer
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kUnitBits);
 constexpr std::uint32_t kLongLink = 0xFFFFFFFF; // the length field of a link of 4 GiB or more
-constexpr std::size_t kBatch = 32;              // links whose slots are fetched together
-constexpr std::size_t kGroup = 8;               // slots in a cache line
+constexpr std::uint32_t kStemmed = 0xFFFFFFFE;  // the length field of a record kept after a stem
+// A stemmed record's head: the mark, the stem's number, how much of it, the rest's length.
+constexpr std::size_t kStemmedHead = 24;
+constexpr std::size_t kBatch = 32; // links whose slots are fetched together
+constexpr std::size_t kGroup = 8;  // slots in a cache line
 
 std::uint64_t load64(const char* p)
 {
@@ -41,15 +44,41 @@ void store32(char* p, std::uint32_t word)
     std::memcpy(p, &word, sizeof word);
 }
 
-// A record: the length (4 bytes, or kLongLink and 8 more), then the bytes.
+// A record: the length (4 bytes, or kLongLink and 8 more), then the bytes; or kStemmed, then
+// the rest of kStemmedHead, then the bytes after the stem.
 std::size_t headSize(std::size_t length)
 {
-    return length < kLongLink ? 4 : 12;
+    return length < kStemmed ? 4 : 12;
 }
 
-std::size_t recordSize(std::size_t length)
+std::size_t recordSize(std::size_t head, std::size_t length)
 {
-    return (headSize(length) + length + kUnit - 1) / kUnit * kUnit;
+    const std::size_t size = (head + length + kUnit - 1) / kUnit * kUnit;
+    if (size < length) {
+        throw std::bad_alloc();
+    }
+    return size;
+}
+
+void store64(char* p, std::uint64_t word)
+{
+    std::memcpy(p, &word, sizeof word);
+}
+
+// How many bytes `a` and `b` share from their start: 64 at a time, as a stem may be megabytes.
+std::size_t sharedStart(std::string_view a, std::string_view b)
+{
+    constexpr std::size_t kStep = 64;
+    const std::size_t most = std::min(a.size(), b.size());
+    std::size_t shared = 0;
+    while (shared + kStep <= most
+           && std::memcmp(a.data() + shared, b.data() + shared, kStep) == 0) {
+        shared += kStep;
+    }
+    while (shared < most && a[shared] == b[shared]) {
+        ++shared;
+    }
+    return shared;
 }
 
 std::string_view linkIn(const char* record)
@@ -68,13 +97,41 @@ std::uint64_t slotValue(std::uint32_t hash, std::uint32_t place)
 
 } // namespace
 
-std::uint32_t SeenLinks::store(std::string_view link)
+std::uint32_t SeenLinks::store(std::string_view link, std::uint32_t stem)
 {
-    const std::size_t head = headSize(link.size());
-    const std::size_t needed = recordSize(link.size());
-    if (needed < link.size()) {
-        throw std::bad_alloc();
+    const std::size_t shared = stem == kNoStem ? 0 : sharedStart(link, m_stems[stem]);
+    // A stem shorter than the head it needs is not worth it.
+    if (shared > kStemmedHead) {
+        const std::string_view rest = link.substr(shared);
+        const std::uint32_t place = storeRecord(recordSize(kStemmedHead, rest.size()));
+        char* const record = recordData(place);
+        store32(record, kStemmed);
+        store32(record + 4, stem);
+        store64(record + 8, shared);
+        store64(record + 16, rest.size());
+        if (!rest.empty()) {
+            std::memcpy(record + kStemmedHead, rest.data(), rest.size());
+        }
+        return place;
     }
+    const std::size_t head = headSize(link.size());
+    const std::uint32_t place = storeRecord(recordSize(head, link.size()));
+    char* const record = recordData(place);
+    if (head == 4) {
+        store32(record, static_cast<std::uint32_t>(link.size()));
+    } else {
+        store32(record, kLongLink);
+        store64(record + 4, link.size());
+    }
+    if (!link.empty()) {
+        std::memcpy(record + head, link.data(), link.size());
+    }
+    return place;
+}
+
+// Room for a record of `needed` bytes; returns its place.
+std::uint32_t SeenLinks::storeRecord(std::size_t needed)
+{
     const auto fits = [needed](const Block& block) {
         return block.used < kLargestBlock && block.memory.size() - block.used >= needed;
     };
@@ -100,24 +157,18 @@ std::uint32_t SeenLinks::store(std::string_view link)
         // No record is at place 0: a slot holding 0 is empty.
         m_blocks[next].used = next == 0 ? kUnit : 0;
         if (!fits(m_blocks[next])) {
-            return store(link);
+            return storeRecord(needed);
         }
     }
     Block& block = m_blocks[m_current];
-    char* const record = block.memory.data() + block.used;
-    if (head == 4) {
-        store32(record, static_cast<std::uint32_t>(link.size()));
-    } else {
-        store32(record, kLongLink);
-        const std::uint64_t length = link.size();
-        std::memcpy(record + 4, &length, sizeof length);
-    }
-    if (!link.empty()) {
-        std::memcpy(record + head, link.data(), link.size());
-    }
     const auto place = static_cast<std::uint32_t>((m_current << kUnitBits) | (block.used / kUnit));
     block.used += needed;
     return place;
+}
+
+char* SeenLinks::recordData(std::uint32_t place)
+{
+    return const_cast<char*>(recordAt(place));
 }
 
 const char* SeenLinks::recordAt(std::uint32_t place) const
@@ -141,21 +192,33 @@ void SeenLinks::reserveFor(std::size_t count)
     }
 }
 
+bool SeenLinks::holds(const char* record, std::string_view link) const
+{
+    if (load32u(record) != kStemmed) {
+        return linkIn(record) == link;
+    }
+    const std::string& stem = m_stems[load32u(record + 4)];
+    const std::size_t shared = load64(record + 8);
+    const std::size_t rest = load64(record + 16);
+    return link.size() == shared + rest && std::memcmp(link.data(), stem.data(), shared) == 0
+           && (rest == 0 || std::memcmp(link.data() + shared, record + kStemmedHead, rest) == 0);
+}
+
 // Slots are filled in groups of one cache line, each from its first slot on: an empty slot
 // means no later one holds the link.
-bool SeenLinks::insertHashed(std::string_view link, std::uint32_t hash)
+bool SeenLinks::insertHashed(std::string_view link, std::uint32_t hash, std::uint32_t stem)
 {
     const std::size_t mask = m_capacity - 1;
     for (std::size_t group = groupOf(hash);; group = (group + kGroup) & mask) {
         for (std::size_t at = group; at < group + kGroup; ++at) {
             const std::uint64_t slot = slots()[at];
             if (slot == 0) {
-                slots()[at] = slotValue(hash, store(link));
+                slots()[at] = slotValue(hash, store(link, stem));
                 ++m_count;
                 return true;
             }
             if (static_cast<std::uint32_t>(slot) == hash
-                && linkIn(recordAt(static_cast<std::uint32_t>(slot >> 32))) == link) {
+                && holds(recordAt(static_cast<std::uint32_t>(slot >> 32)), link)) {
                 return false;
             }
         }
@@ -176,13 +239,29 @@ std::uint32_t SeenLinks::hashOf(std::string_view link) const
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-bool SeenLinks::insert(std::string_view link)
+std::uint32_t SeenLinks::addStem(std::string_view stem)
 {
-    reserveFor(m_count + 1);
-    return insertHashed(link, hashOf(link));
+    // A page has a base or two: the stems are few.
+    const auto known = std::find(m_stems.begin(), m_stems.end(), stem);
+    if (known != m_stems.end()) {
+        return static_cast<std::uint32_t>(known - m_stems.begin());
+    }
+    if (m_stems.size() >= kNoStem) {
+        return kNoStem;
+    }
+    m_stems.emplace_back(stem);
+    return static_cast<std::uint32_t>(m_stems.size() - 1);
 }
 
-void SeenLinks::insertBatch(std::span<const std::string_view> links, bool* isNew)
+bool SeenLinks::insert(std::string_view link, std::uint32_t stem)
+{
+    reserveFor(m_count + 1);
+    return insertHashed(link, hashOf(link), stem);
+}
+
+void SeenLinks::insertBatch(std::span<const std::string_view> links,
+                            bool* isNew,
+                            std::span<const std::uint32_t> stems)
 {
     std::uint32_t hashes[kBatch];
     for (std::size_t first = 0; first < links.size(); first += kBatch) {
@@ -194,7 +273,8 @@ void SeenLinks::insertBatch(std::span<const std::string_view> links, bool* isNew
             __builtin_prefetch(slots() + groupOf(hashes[i]));
         }
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            isNew[first + i] = insertHashed(batch[i], hashes[i]);
+            isNew[first + i] =
+                insertHashed(batch[i], hashes[i], stems.empty() ? kNoStem : stems[first + i]);
         }
     }
 }
@@ -209,6 +289,7 @@ void SeenLinks::clear()
         m_blocks[0].used = kUnit;
     }
     m_count = 0;
+    m_stems.clear();
 }
 
 // The slots are read in order; since a link's group is its hash's top bits, they are

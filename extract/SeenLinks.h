@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace velmora {
 // hash and where its bytes are. A million distinct links cost little more than their bytes,
 // with no allocation per link.
 //
+// Resolved links all start with much of their page's base, which a page may make as long as it
+// likes: kept whole, a thousand links under a base of a megabyte would take a gigabyte. So a link
+// may be inserted with a stem (addStem(), the base as resolved): only the bytes after the start
+// they share are kept, beside the stem's number. Links are still told apart by all their bytes,
+// whatever their stems, so the answers are those of whole links.
+//
 // A slot's hash tells a new link from a kept one without reading the kept link's bytes, so a
 // new link costs one read of the table: on a page of a million distinct links that read is a
 // trip to main memory, which insertBatch() makes for many links at once.
@@ -26,11 +33,20 @@ public:
     // With a key of the caller's: for tests and benchmarks that need to know which links collide.
     explicit SeenLinks(std::uint64_t hashKey);
 
-    // Whether `link` is new; it is then remembered.
-    bool insert(std::string_view link);
-    // What insert() would answer for each link in turn, into `isNew` (as many as `links`).
-    void insertBatch(std::span<const std::string_view> links, bool* isNew);
-    // Forgets every link, keeping the memory for the next file's.
+    static constexpr std::uint32_t kNoStem = 0xFFFFFFFF;
+
+    // Keeps `stem` until clear(), for links that start with much of it; returns its number for
+    // insert(). The same bytes given again get the same number.
+    std::uint32_t addStem(std::string_view stem);
+
+    // Whether `link` is new; it is then remembered, without the start it shares with `stem`.
+    bool insert(std::string_view link, std::uint32_t stem = kNoStem);
+    // What insert() would answer for each link in turn, into `isNew` (as many as `links`), with
+    // the stems in `stems` (one per link; none when empty).
+    void insertBatch(std::span<const std::string_view> links,
+                     bool* isNew,
+                     std::span<const std::uint32_t> stems = {});
+    // Forgets every link and stem, keeping the memory for the next file's.
     void clear();
     std::size_t size() const { return m_count; }
     // Whether the table is still small enough to stay in the processor's cache, so that a
@@ -48,9 +64,13 @@ private:
 
     std::uint32_t hashOf(std::string_view link) const;
     void reserveFor(std::size_t count);
-    bool insertHashed(std::string_view link, std::uint32_t hash);
-    std::uint32_t store(std::string_view link);
+    bool insertHashed(std::string_view link, std::uint32_t hash, std::uint32_t stem);
+    std::uint32_t store(std::string_view link, std::uint32_t stem);
+    std::uint32_t storeRecord(std::size_t size);
+    char* recordData(std::uint32_t place);
     const char* recordAt(std::uint32_t place) const;
+    // Whether the record at `record` holds `link`.
+    bool holds(const char* record, std::string_view link) const;
     void rebuild(std::size_t capacity);
     // The first slot of the link's group: its hash's top bits.
     std::size_t groupOf(std::uint32_t hash) const { return (hash >> m_shift) & ~std::size_t{7}; }
@@ -66,6 +86,7 @@ private:
     std::vector<Block> m_blocks;
     std::size_t m_current = 0; // the block being filled
     std::size_t m_count = 0;
+    std::vector<std::string> m_stems;
 };
 
 } // namespace velmora

@@ -4,6 +4,9 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kBatch = 32;
+// A record this large goes straight through: a look-up's wait for memory is little beside its
+// bytes, and a batch of them, with their resolved forms, would hold 64 times its size.
+constexpr std::size_t kLargestHeld = 16 * 1024;
 
 } // namespace
 
@@ -16,8 +19,12 @@ SelectionBatch::SelectionBatch(LinkSelection& selection, Shown shown)
 
 void SelectionBatch::add(const LinkRecord& record)
 {
+    const bool large = record.link.size() + record.text.size() + record.base.size() > kLargestHeld;
+    if (large) {
+        flush();
+    }
     // Nothing held means nothing to keep in order with: straight through, while that pays.
-    if (m_held.empty() && !m_selection.batchingPays()) {
+    if (large || (m_held.empty() && !m_selection.batchingPays())) {
         if (const auto link = m_selection.select(record)) {
             m_shown(*link, record);
         }

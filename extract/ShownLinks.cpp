@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "KeyedHash.h"
 #include "LinkMatch.h"
@@ -57,7 +58,9 @@ private:
 
 } // namespace
 
-// Tells a ScanControl, if any, of the rows gone through, now and then.
+// Tells a ScanControl, if any, of the rows gone through, and lets it stop the work, every 64 Ki
+// rows and after every MiB of links looked at: with Absolute on, a long base makes each row a
+// resolved link of megabytes, and a stop must not wait for thousands of them.
 class RowProgress
 {
 public:
@@ -68,16 +71,24 @@ public:
             m_control->started(total);
         }
     }
-    // False once the control says stop.
-    bool step()
+    // Before each row, with the bytes of links looked at since the last call. False once the
+    // control says stop.
+    bool step(std::uint64_t bytes)
     {
-        constexpr std::uint64_t kReportEvery = 64 * 1024;
-        return ++m_done % kReportEvery != 0 || m_control == nullptr || m_control->proceed(m_done);
+        constexpr std::uint64_t kRowsBetweenChecks = 64 * 1024;
+        constexpr std::uint64_t kBytesBetweenChecks = 1024 * 1024;
+        m_bytes += bytes;
+        if (++m_done % kRowsBetweenChecks != 0 && m_bytes < kBytesBetweenChecks) {
+            return true;
+        }
+        m_bytes = 0;
+        return m_control == nullptr || m_control->proceed(m_done);
     }
 
 private:
     ScanControl* m_control;
     std::uint64_t m_done = 0;
+    std::uint64_t m_bytes = 0;
 };
 
 namespace {
@@ -117,10 +128,14 @@ public:
         }
     }
 
-    bool operator()(std::string_view link)
+    // `looked` grows by the bytes looked at.
+    bool operator()(std::string_view link, std::uint64_t& looked)
     {
+        looked += link.size();
         if (!m_joins || !LinkResolver::joinsPlainly(link)) {
-            return containsIgnoringAsciiCase(m_resolver.resolve(link, m_base), m_text);
+            const std::string_view resolved = m_resolver.resolve(link, m_base);
+            looked += resolved.size();
+            return containsIgnoringAsciiCase(resolved, m_text);
         }
         if (m_inPrefix) {
             return true;
@@ -156,12 +171,13 @@ bool ShownLinks::matching(const std::string& text,
         std::vector<std::uint32_t> shown;
         // Grown as it goes, the rows would be copied again and again.
         shown.reserve(count);
+        std::uint64_t looked = 0;
         for (std::size_t row = 0; row < count; ++row) {
-            if (!progress.step()) {
+            if (!progress.step(std::exchange(looked, 0))) {
                 return false;
             }
             const auto index = static_cast<std::uint32_t>(indexAt(row));
-            if (matches(m_table->links[index])) {
+            if (matches(m_table->links[index], looked)) {
                 shown.push_back(index);
             }
         }
@@ -172,7 +188,10 @@ bool ShownLinks::matching(const std::string& text,
     if (m_absolute) {
         return pass(ResolvedMatch(text, m_table->base, m_documentUrl));
     }
-    return pass([&text](std::string_view link) { return containsIgnoringAsciiCase(link, text); });
+    return pass([&text](std::string_view link, std::uint64_t& looked) {
+        looked += link.size();
+        return containsIgnoringAsciiCase(link, text);
+    });
 }
 
 bool ShownLinks::reset(const LinkTable* table, std::string documentUrl, ScanControl* control)
@@ -318,14 +337,19 @@ bool ShownLinks::rebuild(ScanControl* control)
             // those it meets are resolved in `probe`.
             LinkResolver resolver(m_documentUrl);
             LinkResolver probe(m_documentUrl);
-            const auto linkOf = [this, &probe](std::uint32_t index) {
-                return linkAt(index, probe);
+            std::uint64_t looked = 0; // bytes of links as shown, since the last step
+            const auto linkOf = [this, &probe, &looked](std::uint32_t index) {
+                const std::string_view link = linkAt(index, probe);
+                looked += link.size();
+                return link;
             };
             for (std::uint32_t index = 0; index < count; ++index) {
-                if (!progress.step()) {
+                if (!progress.step(std::exchange(looked, 0))) {
                     return stopped();
                 }
-                if (seen.insert(index, linkAt(index, resolver), linkOf)) {
+                const std::string_view link = linkAt(index, resolver);
+                looked += link.size();
+                if (seen.insert(index, link, linkOf)) {
                     kept.push_back(index);
                 }
             }

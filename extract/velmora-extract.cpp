@@ -1,5 +1,7 @@
 // velmora-extract: the command-line front end of Velmora's link scanner.
 
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,7 @@
 namespace {
 
 // Arguments are UTF-8 here, on every system.
-int run(int argc, char** argv)
+int runCaught(int argc, char** argv)
 {
     velmora::tool::ToolOptions options;
     if (const auto status = velmora::tool::parseArguments(argc, argv, options)) {
@@ -23,6 +25,20 @@ int run(int argc, char** argv)
         velmora::removeTemporaryFilesOnSignals();
     }
     return velmora::tool::run(options);
+}
+
+// What the run itself does not catch (memory running out while the options are read, say)
+// still gets one line and a failing status rather than an abort.
+int run(int argc, char** argv)
+{
+    try {
+        return runCaught(argc, argv);
+    } catch (const std::bad_alloc&) {
+        velmora::tool::printError("out of memory");
+    } catch (const std::exception& error) {
+        velmora::tool::printError(error.what());
+    }
+    return 1;
 }
 
 } // namespace

@@ -34,8 +34,8 @@ constexpr const char* kUsage =
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file could not be read\n"
-    "or the output could not be written, 2 for a usage error.\n";
+    "Exit status: 0 when every file was read, 1 when a file could not be read,\n"
+    "the output could not be written or memory ran out, 2 for a usage error.\n";
 
 int usageError(std::string_view message)
 {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -261,18 +262,30 @@ int run(const ToolOptions& options)
     const bool withFile = options.withFileName
                           || (options.format != ExportFormat::List
                               && (options.files.size() > 1 || options.recursive));
+    // The input being read, for a failure that ends the run.
+    const ToolInput* reading = nullptr;
+    const auto during = [&reading] { return reading ? reading->name + ": " : std::string(); };
     try {
         Output output(options, withFile);
         LinkSelection selection(options.selection);
         for (const auto& input : inputs) {
+            reading = &input;
             allRead = scanInput(input, options, selection, output) && allRead;
         }
+        reading = nullptr;
         if (output.finish()) {
             printError("bytes that are not UTF-8 were written as U+FFFD");
         }
     } catch (const WriteError& error) {
         // The window says only which file; here the system's reason is all the user gets.
         printError(error.withReason());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        // Caught here, so that the output file's temporary file goes with the unwinding.
+        printError(during() + "out of memory");
+        return 1;
+    } catch (const std::exception& error) {
+        printError(during() + error.what());
         return 1;
     }
     return allRead ? 0 : 1;

@@ -353,6 +353,72 @@ INSTANTIATE_TEST_SUITE_P(Cases,
                          testing::ValuesIn(kOutputIsInputCases),
                          outputIsInputCaseName);
 
+// Memory that runs out ends the run with one line and status 1, never an abort, and an output
+// file's temporary file goes with it: a link that never ends, read as HTML and by the classic
+// scanner, by a tool whose address space is held to 96 MiB.
+TEST(ExtractTool, MemoryRunningOutEndsTheRunWithAMessage)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs ulimit";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit leaves";
+#else
+    for (const std::string options : {"--html -", "-o links.txt -"}) {
+        TempDir dir;
+        const std::string command =
+            "cd '" + dir.path().string()
+            + "' && (ulimit -v 98304; { printf '<a href=\"'; head -c 300000000 /dev/zero"
+              " | tr '\\0' x; } | '" VELMORA_EXTRACT_PATH "' "
+            + options + " >out 2>err)";
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << options << ": " << raw;
+        EXPECT_EQ(readBytes(dir / "err"), "velmora-extract: -: out of memory\n") << options;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            left.push_back(entry.path().filename().string());
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"err", "out"})) << options;
+    }
+#endif
+}
+
+// --unique keeps what tells resolved links apart in proportion to the page: a thousand relative
+// links under a base of 256 KiB, a page of a quarter of a megabyte, are listed by a tool held to
+// 96 MiB, where keeping each resolved link whole would take 128 MiB.
+TEST(ExtractTool, UniqueAbsoluteUnderALongBaseTakesLittleMemory)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs ulimit";
+#elif defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than the limit leaves";
+#else
+    TempDir dir;
+    const std::string folder = "http://example.com/" + std::string(256 << 10, 'd') + "/";
+    std::string page = "<base href=\"" + folder + "\">";
+    for (int i = 0; i < 1000; ++i) {
+        page += "<a href=\"p" + std::to_string(i % 500) + ".htm\">";
+    }
+    dir.write("long.htm", page);
+    const std::string command = "cd '" + dir.path().string()
+                                + "' && (ulimit -v 98304; { '" VELMORA_EXTRACT_PATH
+                                  "' --html --absolute --unique long.htm 2>err; echo $? >status;"
+                                  " } | md5sum >out)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readBytes(dir / "status"), "0\n");
+    EXPECT_EQ(readBytes(dir / "err"), "");
+    std::string expected;
+    for (int i = 0; i < 500; ++i) {
+        expected += folder + "p" + std::to_string(i) + ".htm\n";
+    }
+    dir.write("expected", expected);
+    const int sum =
+        std::system(("cd '" + dir.path().string() + "' && md5sum <expected >expected.sum").c_str());
+    ASSERT_EQ(sum, 0);
+    EXPECT_EQ(readBytes(dir / "out"), readBytes(dir / "expected.sum"));
+#endif
+}
+
 // A device is written in place and a symbolic link keeps pointing at the new contents: neither
 // may be replaced by the renamed temporary file.
 TEST(ExtractTool, DevicesAndLinksStayWhatTheyAre)

@@ -447,6 +447,138 @@ TEST(SeenLinks, BatchesAndReuseAnswerAsOneAtATime)
     }
 }
 
+// A link kept after a stem is still told apart by all its bytes: the same bytes are the same link
+// whatever stem each was given, or none, and a link that shares the stem's start but not its
+// length, or differs from it within the start, is another.
+TEST(SeenLinks, StemmedLinksAreToldApartByAllTheirBytes)
+{
+    const std::string folder = "http://h/" + std::string(100, 'f') + "/";
+    const std::string page = folder + "page.htm?q";
+    struct Row
+    {
+        std::string link;
+        int stem; // index into `stems`, or -1 for none
+        bool isNew;
+    };
+    const Row rows[] = {
+        {folder + "x.htm", 0, true},
+        {folder + "x.htm", 1, false},
+        {folder + "x.htm", -1, false},
+        {folder + "x.htm#", 0, true},
+        {folder + "x.ht", 1, true},
+        {folder, 0, true},
+        {folder, -1, false},
+        {page, 1, true},
+        {page, 0, false},
+        {page + "#f", 0, true},
+        {page + "#f", 1, false},
+        {folder.substr(0, 40) + "g" + folder.substr(41) + "x.htm", 0, true},
+        {folder.substr(0, 40) + "g" + folder.substr(41) + "x.htm", -1, false},
+        {"http://h/x.htm", 0, true},
+        {"http://h/x.htm", 1, false},
+        {"", 0, true},
+        {"", -1, false},
+    };
+    for (const bool batched : {false, true}) {
+        velmora::SeenLinks seen;
+        // Added twice, the same bytes get the same number.
+        const std::uint32_t stems[] = {
+            seen.addStem(page), seen.addStem(folder), seen.addStem(page)};
+        EXPECT_EQ(stems[2], stems[0]);
+        std::vector<std::string_view> links;
+        std::vector<std::uint32_t> stemOf;
+        for (const Row& row : rows) {
+            links.push_back(row.link);
+            stemOf.push_back(row.stem < 0 ? velmora::SeenLinks::kNoStem : stems[row.stem]);
+        }
+        const auto isNew = std::make_unique<bool[]>(links.size());
+        if (batched) {
+            seen.insertBatch(links, isNew.get(), stemOf);
+        } else {
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                isNew[i] = seen.insert(links[i], stemOf[i]);
+            }
+        }
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            EXPECT_EQ(isNew[i], rows[i].isNew) << "row " << i << (batched ? ", batched" : "");
+        }
+    }
+}
+
+// --absolute --unique keeps the first place of each link as resolved, whatever form and base
+// gave it: links written plainly, with "./" and "../", as a query, a fragment or a path from the
+// site's root, or whole, under no base and under long bases that share their folder, one page
+// of them one at a time and through batches.
+TEST(LinkSelection, UniqueAbsoluteKeepsTheFirstOfEachResolvedLink)
+{
+    const std::string site = "http://h/" + std::string(300, 's');
+    const std::string bases[] = {"", site + "/d/page.htm?q", site + "/d/", site + "/d/other.htm"};
+    const std::string forms[] = {"x.htm",
+                                 "./x.htm",
+                                 "../d/x.htm",
+                                 "sub/x.htm",
+                                 "page.htm?q",
+                                 "?q",
+                                 "#f",
+                                 "page.htm?q#f",
+                                 "other.htm#f",
+                                 "/d/x.htm",
+                                 site + "/d/x.htm",
+                                 site + "/d/page.htm?q#f",
+                                 "file:///d/x.htm",
+                                 "x.htm#f"};
+    std::vector<std::string> links, recordBases;
+    // Enough distinct links first that the links seen outgrow the cache and records are batched.
+    for (int i = 0; i < 20'000; ++i) {
+        links.push_back("http://other/" + std::to_string(i));
+        recordBases.push_back("");
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t b = 0; b < std::size(bases); ++b) {
+            for (std::size_t f = 0; f < std::size(forms); ++f) {
+                links.push_back(forms[(f + round * 5) % std::size(forms)]);
+                recordBases.push_back(bases[(b + round) % std::size(bases)]);
+            }
+        }
+    }
+    std::vector<std::string> expected;
+    {
+        velmora::LinkResolver resolver("file:///d/page.htm");
+        std::set<std::string> seen;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            std::string resolved(resolver.resolve(links[i], recordBases[i]));
+            if (seen.insert(resolved).second) {
+                expected.push_back(std::move(resolved));
+            }
+        }
+    }
+    const auto recordAt = [&](std::size_t i) {
+        return LinkRecord{links[i], i, {}, recordBases[i]};
+    };
+    LinkSelection one(absolute(true));
+    one.startFile("file:///d/page.htm");
+    std::vector<std::string> shown;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (const auto link = one.select(recordAt(i))) {
+            shown.emplace_back(*link);
+        }
+    }
+    EXPECT_EQ(shown, expected);
+
+    LinkSelection batched(absolute(true));
+    batched.startFile("file:///d/page.htm");
+    std::vector<std::string> shownInBatches;
+    velmora::SelectionBatch batch(batched, [&](std::string_view link, const LinkRecord&) {
+        shownInBatches.emplace_back(link);
+    });
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        batch.add(recordAt(i));
+    }
+    batch.flush();
+    EXPECT_TRUE(batched.batchingPays());
+    EXPECT_EQ(shownInBatches, expected);
+}
+
 // The key decides which links collide. Links picked because their hashes share the top bits
 // under one key, as a hostile page would pick them to crowd one place of a table, are spread out
 // under another key and under the process's own.

@@ -291,6 +291,44 @@ TEST(ShownLinks, filteredApartAndStopped)
     EXPECT_EQ(many.filterText(), "o");
 }
 
+// With Absolute on, a long base makes every row a resolved link of its length: a stop is heard
+// after a megabyte or so of them, not after 65,536 rows, for Unique and for the filter alike.
+TEST(ShownLinks, stopHeardWithinAFewLongRows)
+{
+    struct StopAtOnce final : velmora::ScanControl
+    {
+        std::uint64_t rowsAtStop = 0;
+        bool proceed(std::uint64_t rows) override
+        {
+            rowsAtStop = rows;
+            return false;
+        }
+    };
+    const std::string base = "http://h/" + std::string(300'000, 'd') + "/";
+    Links plain, dotted;
+    for (int i = 0; i < 100; ++i) {
+        plain.push_back("p" + std::to_string(i) + ".htm");
+        dotted.push_back("./p" + std::to_string(i) + ".htm");
+    }
+    const LinkTable plainTable = tableOf(plain, base);
+    ShownLinks unique;
+    unique.setUnique(true);
+    unique.setAbsolute(true);
+    StopAtOnce stop;
+    EXPECT_FALSE(unique.reset(&plainTable, kDocument, &stop));
+    EXPECT_LE(stop.rowsAtStop, 5U);
+
+    // Links that need resolving to be matched (a plain join is matched without).
+    const LinkTable dottedTable = tableOf(dotted, base);
+    ShownLinks filtered;
+    filtered.setAbsolute(true);
+    ASSERT_TRUE(filtered.reset(&dottedTable, kDocument));
+    ShownLinks::Filtered rows;
+    StopAtOnce stopFilter;
+    EXPECT_FALSE(filtered.filtered("p7", rows, &stopFilter));
+    EXPECT_LE(stopFilter.rowsAtStop, 5U);
+}
+
 // A reader's link stays as it was while the list's own link() resolves other rows.
 TEST(ShownLinks, readerResolvesApart)
 {

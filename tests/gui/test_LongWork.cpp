@@ -10,8 +10,11 @@
 
 #include "GuiTestSupport.h"
 #include "HeldWork.h"
+#include "LinkFileJobs.h"
 #include "LinkListModel.h"
 #include "MainU.h"
+#include "WorkControl.h"
+#include "platform/NativePath.h"
 
 using velmora::TMainForm;
 
@@ -509,6 +512,32 @@ private Q_SLOTS:
             QCOMPARE(listCommandsEnabled(*window), QList<bool>(4, true));
             QVERIFY(!bar(*window)->isVisible());
         }
+    }
+
+    // A row weighs its link as found, but with Absolute on a long base makes the link written
+    // hundreds of kilobytes: a stop is heard within a few such rows, not after 64 KiB of weight.
+    void stopHeardWithinAFewLongRows()
+    {
+        const std::string link(256 * 1024, 'x');
+        velmora::WorkControl control;
+        control.requestStop();
+        std::size_t made = 0;
+        bool replaced = false;
+        const QString target = m_dir.filePath(QStringLiteral("long-rows.txt"));
+        const auto outcome = velmora::writeLinkFile(
+            velmora::toNativePath(target),
+            velmora::ExportFormat::List,
+            200,
+            [&](std::size_t) {
+                ++made;
+                return velmora::OutputRecord{link, {}, 0, {}};
+            },
+            [](std::size_t) { return std::uint64_t{10}; },
+            &control,
+            replaced);
+        QCOMPARE(outcome, velmora::ScanOutcome::Stopped);
+        QVERIFY2(made <= 4, qPrintable(QString::number(made)));
+        QVERIFY(!QFile::exists(target));
     }
 };
 
