@@ -15,6 +15,7 @@
 #if defined(VELMORA_HAVE_RE2)
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
+#include <re2/set.h>
 #else
 #include <regex>
 #endif
@@ -34,7 +35,11 @@ bool isAsciiLetter(char c)
 
 InvalidPattern invalidPattern(const std::string& expression, const std::string& why)
 {
-    return InvalidPattern("invalid regular expression '" + expression + "': " + why);
+    // A pattern of pages would bury the reason: its start is enough to know it by.
+    constexpr std::size_t kMostShown = 64;
+    const std::string shown =
+        expression.size() <= kMostShown ? expression : expression.substr(0, kMostShown - 3) + "...";
+    return InvalidPattern("invalid regular expression '" + shown + "': " + why);
 }
 
 } // namespace
@@ -45,6 +50,17 @@ InvalidPattern invalidPattern(const std::string& expression, const std::string& 
 // backtrack or run out of stack. Latin-1 mode matches bytes, as the links are bytes: a pattern
 // written in UTF-8 matches the same bytes in a link.
 //
+// The search runs on RE2's DFA, which builds its states as the links need them and keeps them
+// in a cache of fixed size. A plain RE2 object gives that cache a share of a small budget, and a
+// pattern whose states outgrow it (a thousand alternatives, say) rebuilds them over and over,
+// or leaves the DFA for the NFA, which is slower still by a factor of the pattern's size. So the
+// search goes through an RE2::Set of the one pattern: a set's DFA gets the whole budget, and it
+// never gives up for the NFA; it only empties its cache when full. The budget is
+// kAutomatonMemory, and a pattern is refused when read if its program is longer than
+// kMostInstructions: building a state costs up to one step per instruction, so that bound is
+// also what a byte of a hostile link can cost at most, and the budget holds a thousand states
+// of the largest pattern allowed.
+//
 // Most links cannot match a pattern that names some text: RE2 says which strings a match must
 // contain (in any letter case), and a link containing none of the needed ones is turned down
 // without running RE2, whose fixed cost per search is most of what a short link costs.
@@ -52,15 +68,12 @@ class LinkMatch::Regex
 {
 public:
     explicit Regex(const std::string& expression)
-        : m_re(expression, options())
+        : m_set(options(), RE2::UNANCHORED)
     {
-        if (!m_re.ok()) {
-            std::string why = m_re.error();
-            if (m_re.error_code() == RE2::ErrorBadEscape
-                || m_re.error_code() == RE2::ErrorBadPerlOp) {
-                why += " (backreferences and lookaround are not supported)";
-            }
-            throw invalidPattern(expression, why);
+        checkPattern(expression);
+        std::string error;
+        if (m_set.Add(expression, &error) != 0 || !m_set.Compile()) {
+            throw invalidPattern(expression, tooLarge());
         }
         findNeededStrings(expression);
     }
@@ -78,22 +91,46 @@ public:
                 return false;
             }
         }
-        return m_re.Match(re2::StringPiece(link.data(), link.size()),
-                          0,
-                          link.size(),
-                          RE2::UNANCHORED,
-                          nullptr,
-                          0);
+        return m_set.Match(re2::StringPiece(link.data(), link.size()), nullptr);
     }
 
 private:
+    static constexpr std::int64_t kAutomatonMemory = std::int64_t{64} << 20;
+    static constexpr int kMostInstructions = 16384;
+
     static RE2::Options options()
     {
         RE2::Options options;
         options.set_encoding(RE2::Options::EncodingLatin1);
         options.set_log_errors(false);
         options.set_never_capture(true);
+        options.set_max_mem(kAutomatonMemory);
         return options;
+    }
+
+    static std::string tooLarge()
+    {
+        return "too large: more than " + std::to_string(kMostInstructions)
+               + " instructions when compiled, about one per byte of text it names";
+    }
+
+    // Refuses what RE2 cannot read, with its reason, and what is longer than allowed.
+    static void checkPattern(const std::string& expression)
+    {
+        const RE2 re(expression, options());
+        if (!re.ok()) {
+            std::string why = re.error();
+            if (re.error_code() == RE2::ErrorBadEscape || re.error_code() == RE2::ErrorBadPerlOp) {
+                why += " (backreferences and lookaround are not supported)";
+            }
+            if (re.error_code() == RE2::ErrorPatternTooLarge) {
+                why = tooLarge();
+            }
+            throw invalidPattern(expression, why);
+        }
+        if (re.ProgramSize() > kMostInstructions) {
+            throw invalidPattern(expression, tooLarge());
+        }
     }
 
     // RE2 gives the strings, lowered, and tells for any set of them found whether a match is
@@ -135,7 +172,7 @@ private:
         m_needed = std::move(strings);
     }
 
-    RE2 m_re;
+    RE2::Set m_set;
     std::vector<std::string> m_needed; // at most 6, so that a set of them fits in an index
     std::vector<bool> m_mayMatch;      // by the set of needed strings a link contains
 };
