@@ -51,15 +51,17 @@ InvalidPattern invalidPattern(const std::string& expression, const std::string& 
 // written in UTF-8 matches the same bytes in a link.
 //
 // The search runs on RE2's DFA, which builds its states as the links need them and keeps them
-// in a cache of fixed size. A plain RE2 object gives that cache a share of a small budget, and a
-// pattern whose states outgrow it (a thousand alternatives, say) rebuilds them over and over,
-// or leaves the DFA for the NFA, which is slower still by a factor of the pattern's size. So the
-// search goes through an RE2::Set of the one pattern: a set's DFA gets the whole budget, and it
-// never gives up for the NFA; it only empties its cache when full. The budget is
-// kAutomatonMemory, and a pattern is refused when read if its program is longer than
-// kMostInstructions: building a state costs up to one step per instruction, so that bound is
-// also what a byte of a hostile link can cost at most, and the budget holds a thousand states
-// of the largest pattern allowed.
+// in a cache of fixed size. A plain RE2 object gives that cache a sixth of its budget, and under
+// RE2's default a pattern whose states outgrow it (a thousand alternatives, say) rebuilds them
+// for every link, or, when one link fills the cache twice, leaves the DFA for the NFA, whose
+// every byte costs a step per instruction of the pattern: a long pattern takes seconds a link.
+// So every pattern gets kAutomatonMemory, and a pattern longer than kMostInstructions is refused
+// when read. A long pattern then searches through an RE2::Set of itself alone: a set's DFA gets
+// the whole budget and never gives way to the NFA, it only empties its cache when full, so that
+// states met again are built once (the budget holds a thousand of the largest pattern's states).
+// A short pattern keeps the plain object, whose search first skips to a literal prefix the
+// pattern starts with; where its DFA gives way to the NFA, the NFA costs no more than building
+// a state per byte.
 //
 // Most links cannot match a pattern that names some text: RE2 says which strings a match must
 // contain (in any letter case), and a link containing none of the needed ones is turned down
@@ -68,12 +70,29 @@ class LinkMatch::Regex
 {
 public:
     explicit Regex(const std::string& expression)
-        : m_set(options(), RE2::UNANCHORED)
+        : m_re(std::make_unique<RE2>(expression, options()))
     {
-        checkPattern(expression);
-        std::string error;
-        if (m_set.Add(expression, &error) != 0 || !m_set.Compile()) {
+        if (!m_re->ok()) {
+            std::string why = m_re->error();
+            if (m_re->error_code() == RE2::ErrorBadEscape
+                || m_re->error_code() == RE2::ErrorBadPerlOp) {
+                why += " (backreferences and lookaround are not supported)";
+            }
+            if (m_re->error_code() == RE2::ErrorPatternTooLarge) {
+                why = tooLarge();
+            }
+            throw invalidPattern(expression, why);
+        }
+        if (m_re->ProgramSize() > kMostInstructions) {
             throw invalidPattern(expression, tooLarge());
+        }
+        if (m_re->ProgramSize() > kMostForPlainSearch) {
+            m_set = std::make_unique<RE2::Set>(options(), RE2::UNANCHORED);
+            std::string error;
+            if (m_set->Add(expression, &error) != 0 || !m_set->Compile()) {
+                throw invalidPattern(expression, tooLarge());
+            }
+            m_re.reset();
         }
         findNeededStrings(expression);
     }
@@ -91,12 +110,17 @@ public:
                 return false;
             }
         }
-        return m_set.Match(re2::StringPiece(link.data(), link.size()), nullptr);
+        const re2::StringPiece text(link.data(), link.size());
+        if (m_set) {
+            return m_set->Match(text, nullptr);
+        }
+        return m_re->Match(text, 0, link.size(), RE2::UNANCHORED, nullptr, 0);
     }
 
 private:
     static constexpr std::int64_t kAutomatonMemory = std::int64_t{64} << 20;
     static constexpr int kMostInstructions = 16384;
+    static constexpr int kMostForPlainSearch = 1024;
 
     static RE2::Options options()
     {
@@ -112,25 +136,6 @@ private:
     {
         return "too large: more than " + std::to_string(kMostInstructions)
                + " instructions when compiled, about one per byte of text it names";
-    }
-
-    // Refuses what RE2 cannot read, with its reason, and what is longer than allowed.
-    static void checkPattern(const std::string& expression)
-    {
-        const RE2 re(expression, options());
-        if (!re.ok()) {
-            std::string why = re.error();
-            if (re.error_code() == RE2::ErrorBadEscape || re.error_code() == RE2::ErrorBadPerlOp) {
-                why += " (backreferences and lookaround are not supported)";
-            }
-            if (re.error_code() == RE2::ErrorPatternTooLarge) {
-                why = tooLarge();
-            }
-            throw invalidPattern(expression, why);
-        }
-        if (re.ProgramSize() > kMostInstructions) {
-            throw invalidPattern(expression, tooLarge());
-        }
     }
 
     // RE2 gives the strings, lowered, and tells for any set of them found whether a match is
@@ -172,7 +177,8 @@ private:
         m_needed = std::move(strings);
     }
 
-    RE2::Set m_set;
+    std::unique_ptr<RE2> m_re;         // a short pattern
+    std::unique_ptr<RE2::Set> m_set;   // or a long one
     std::vector<std::string> m_needed; // at most 6, so that a set of them fits in an index
     std::vector<bool> m_mayMatch;      // by the set of needed strings a link contains
 };

@@ -336,12 +336,18 @@ TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
             }
         }
     }
-    for (const char* pattern : patterns) {
-        const LinkMatch match = LinkMatch::regex(pattern);
-        const std::regex standard(pattern, std::regex::ECMAScript);
-        for (const auto& link : links) {
-            ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
-                << pattern << " in " << link;
+    // Each pattern also as part of a long one, which is searched another way: a long text that
+    // no link holds is its other choice.
+    const std::string longTail = ")|" + std::string(1100, '~');
+    for (const char* shortPattern : patterns) {
+        for (const std::string& pattern :
+             {std::string(shortPattern), "(?:" + std::string(shortPattern) + longTail}) {
+            const LinkMatch match = LinkMatch::regex(pattern);
+            const std::regex standard(pattern, std::regex::ECMAScript);
+            for (const auto& link : links) {
+                ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
+                    << pattern.substr(0, 40) << " in " << link;
+            }
         }
     }
 }
