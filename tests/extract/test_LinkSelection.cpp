@@ -336,12 +336,15 @@ TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
             }
         }
     }
-    // Each pattern also as part of a long one, which is searched another way: a long text that
-    // no link holds is its other choice.
+    // With RE2, each pattern also as part of a long one, which is searched another way: a long
+    // text that no link holds is its other choice.
     const std::string longTail = ")|" + std::string(1100, '~');
     for (const char* shortPattern : patterns) {
-        for (const std::string& pattern :
-             {std::string(shortPattern), "(?:" + std::string(shortPattern) + longTail}) {
+        std::vector<std::string> forms = {shortPattern};
+        if (LinkMatch::regexIsLinear()) {
+            forms.push_back("(?:" + forms[0] + longTail);
+        }
+        for (const std::string& pattern : forms) {
             const LinkMatch match = LinkMatch::regex(pattern);
             const std::regex standard(pattern, std::regex::ECMAScript);
             for (const auto& link : links) {
