@@ -15,6 +15,7 @@
 #if defined(VELMORA_HAVE_RE2)
 #include <re2/filtered_re2.h>
 #include <re2/re2.h>
+#include <re2/set.h>
 #else
 #include <regex>
 #endif
@@ -34,7 +35,11 @@ bool isAsciiLetter(char c)
 
 InvalidPattern invalidPattern(const std::string& expression, const std::string& why)
 {
-    return InvalidPattern("invalid regular expression '" + expression + "': " + why);
+    // A pattern of pages would bury the reason: its start is enough to know it by.
+    constexpr std::size_t kMostShown = 64;
+    const std::string shown =
+        expression.size() <= kMostShown ? expression : expression.substr(0, kMostShown - 3) + "...";
+    return InvalidPattern("invalid regular expression '" + shown + "': " + why);
 }
 
 } // namespace
@@ -45,6 +50,19 @@ InvalidPattern invalidPattern(const std::string& expression, const std::string& 
 // backtrack or run out of stack. Latin-1 mode matches bytes, as the links are bytes: a pattern
 // written in UTF-8 matches the same bytes in a link.
 //
+// The search runs on RE2's DFA, which builds its states as the links need them and keeps them
+// in a cache of fixed size. A plain RE2 object gives that cache a sixth of its budget, and under
+// RE2's default a pattern whose states outgrow it (a thousand alternatives, say) rebuilds them
+// for every link, or, when one link fills the cache twice, leaves the DFA for the NFA, whose
+// every byte costs a step per instruction of the pattern: a long pattern takes seconds a link.
+// So every pattern gets kAutomatonMemory, and a pattern longer than kMostInstructions is refused
+// when read. A long pattern then searches through an RE2::Set of itself alone: a set's DFA gets
+// the whole budget and never gives way to the NFA, it only empties its cache when full, so that
+// states met again are built once (the budget holds a thousand of the largest pattern's states).
+// A short pattern keeps the plain object, whose search first skips to a literal prefix the
+// pattern starts with; where its DFA gives way to the NFA, the NFA costs no more than building
+// a state per byte.
+//
 // Most links cannot match a pattern that names some text: RE2 says which strings a match must
 // contain (in any letter case), and a link containing none of the needed ones is turned down
 // without running RE2, whose fixed cost per search is most of what a short link costs.
@@ -52,15 +70,29 @@ class LinkMatch::Regex
 {
 public:
     explicit Regex(const std::string& expression)
-        : m_re(expression, options())
+        : m_re(std::make_unique<RE2>(expression, options()))
     {
-        if (!m_re.ok()) {
-            std::string why = m_re.error();
-            if (m_re.error_code() == RE2::ErrorBadEscape
-                || m_re.error_code() == RE2::ErrorBadPerlOp) {
+        if (!m_re->ok()) {
+            std::string why = m_re->error();
+            if (m_re->error_code() == RE2::ErrorBadEscape
+                || m_re->error_code() == RE2::ErrorBadPerlOp) {
                 why += " (backreferences and lookaround are not supported)";
             }
+            if (m_re->error_code() == RE2::ErrorPatternTooLarge) {
+                why = tooLarge();
+            }
             throw invalidPattern(expression, why);
+        }
+        if (m_re->ProgramSize() > kMostInstructions) {
+            throw invalidPattern(expression, tooLarge());
+        }
+        if (m_re->ProgramSize() > kMostForPlainSearch) {
+            m_set = std::make_unique<RE2::Set>(options(), RE2::UNANCHORED);
+            std::string error;
+            if (m_set->Add(expression, &error) != 0 || !m_set->Compile()) {
+                throw invalidPattern(expression, tooLarge());
+            }
+            m_re.reset();
         }
         findNeededStrings(expression);
     }
@@ -78,22 +110,32 @@ public:
                 return false;
             }
         }
-        return m_re.Match(re2::StringPiece(link.data(), link.size()),
-                          0,
-                          link.size(),
-                          RE2::UNANCHORED,
-                          nullptr,
-                          0);
+        const re2::StringPiece text(link.data(), link.size());
+        if (m_set) {
+            return m_set->Match(text, nullptr);
+        }
+        return m_re->Match(text, 0, link.size(), RE2::UNANCHORED, nullptr, 0);
     }
 
 private:
+    static constexpr std::int64_t kAutomatonMemory = std::int64_t{64} << 20;
+    static constexpr int kMostInstructions = 16384;
+    static constexpr int kMostForPlainSearch = 1024;
+
     static RE2::Options options()
     {
         RE2::Options options;
         options.set_encoding(RE2::Options::EncodingLatin1);
         options.set_log_errors(false);
         options.set_never_capture(true);
+        options.set_max_mem(kAutomatonMemory);
         return options;
+    }
+
+    static std::string tooLarge()
+    {
+        return "too large: more than " + std::to_string(kMostInstructions)
+               + " instructions when compiled, about one per byte of text it names";
     }
 
     // RE2 gives the strings, lowered, and tells for any set of them found whether a match is
@@ -135,7 +177,8 @@ private:
         m_needed = std::move(strings);
     }
 
-    RE2 m_re;
+    std::unique_ptr<RE2> m_re;         // a short pattern
+    std::unique_ptr<RE2::Set> m_set;   // or a long one
     std::vector<std::string> m_needed; // at most 6, so that a set of them fits in an index
     std::vector<bool> m_mayMatch;      // by the set of needed strings a link contains
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -749,6 +750,57 @@ TEST(ExtractTool, CommandLine)
         EXPECT_EQ(run.out.substr(0, std::string(c.outStart).size()), c.outStart) << c.arguments;
         EXPECT_EQ(run.err.substr(0, std::string(c.errStart).size()), c.errStart) << c.arguments;
     }
+}
+
+// A pattern of many alternatives, within the size the matcher is given room for, picks the
+// right links; one beyond it is refused as a usage error before any file is read.
+TEST(ExtractTool, MatchRegexSizeBound)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows matcher has no size bound, and its command line holds 32,767 "
+                    "characters";
+#else
+    // 3,000 distinct words of 6 to 11 letters; the pattern names the even ones.
+    std::vector<std::string> words;
+    std::uint32_t seed = 26;
+    while (words.size() < 3000) {
+        std::string word;
+        seed = seed * 1103515245u + 12345u;
+        for (unsigned length = 6 + (seed >> 16) % 6; word.size() < length;) {
+            seed = seed * 1103515245u + 12345u;
+            word += static_cast<char>('a' + (seed >> 16) % 26);
+        }
+        if (std::find(words.begin(), words.end(), word) == words.end()) {
+            words.push_back(word);
+        }
+    }
+    std::string pattern;
+    std::string page;
+    std::string expected;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string link = "https://" + words[i] + ".example/p.htm";
+        page += "<a href=\"" + link + "\">\n";
+        if (i % 2 == 0) {
+            pattern += (pattern.empty() ? "" : "|") + words[i];
+            expected += link + "\n";
+        }
+    }
+    TempDir dir;
+    dir.write("a.htm", page);
+    auto run = runTool(dir, "--match-regex '" + pattern + "' a.htm");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_EQ(run.err, "");
+
+    run = runTool(dir, "--match-regex '" + std::string(65536, 'a') + "' a.htm");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "velmora-extract: invalid regular expression '" + std::string(61, 'a')
+                  + "...': too large: more than 16384 instructions when compiled, about one per "
+                    "byte of text it names\n"
+                    "Try 'velmora-extract --help' for more information.\n");
+#endif
 }
 
 #ifndef _WIN32

@@ -336,12 +336,21 @@ TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
             }
         }
     }
-    for (const char* pattern : patterns) {
-        const LinkMatch match = LinkMatch::regex(pattern);
-        const std::regex standard(pattern, std::regex::ECMAScript);
-        for (const auto& link : links) {
-            ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
-                << pattern << " in " << link;
+    // With RE2, each pattern also as part of a long one, which is searched another way: a long
+    // text that no link holds is its other choice.
+    const std::string longTail = ")|" + std::string(1100, '~');
+    for (const char* shortPattern : patterns) {
+        std::vector<std::string> forms = {shortPattern};
+        if (LinkMatch::regexIsLinear()) {
+            forms.push_back("(?:" + forms[0] + longTail);
+        }
+        for (const std::string& pattern : forms) {
+            const LinkMatch match = LinkMatch::regex(pattern);
+            const std::regex standard(pattern, std::regex::ECMAScript);
+            for (const auto& link : links) {
+                ASSERT_EQ(match.matches(link), std::regex_search(link, standard))
+                    << pattern.substr(0, 40) << " in " << link;
+            }
         }
     }
 }
@@ -349,16 +358,24 @@ TEST(LinkMatch, RegexAgreesWithTheStandardMatcher)
 // Patterns the matcher cannot take are refused when read, never while links are matched.
 TEST(LinkMatch, BadRegexSaysWhy)
 {
+    // Beyond the size the DFA is given room for: matching it could cost seconds per link.
+    const std::string tooLarge(65536, 'a');
     struct
     {
-        const char* pattern;
-        const char* says; // besides the pattern
-        bool linearOnly;  // the fallback matcher reads lookahead
+        std::string pattern;
+        const char* says;    // besides the pattern
+        const char* message; // how the message starts
+        bool linearOnly;     // the fallback matcher reads lookahead and takes any size
     } const cases[] = {
-        {"(unclosed", "", false},
-        {"(a)\\1", "not supported", false},
-        {"a(?=b)", "not supported", true},
-        {"(?<!a)b", "", false},
+        {"(unclosed", "", "invalid regular expression '(unclosed': ", false},
+        {"(a)\\1", "not supported", "invalid regular expression '(a)\\1': ", false},
+        {"a(?=b)", "not supported", "invalid regular expression 'a(?=b)': ", true},
+        {"(?<!a)b", "", "invalid regular expression '(?<!a)b': ", false},
+        {tooLarge,
+         "too large: more than 16384 instructions",
+         "invalid regular expression "
+         "'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...': ",
+         true},
     };
     for (const auto& c : cases) {
         if (c.linearOnly && !LinkMatch::regexIsLinear()) {
@@ -366,15 +383,42 @@ TEST(LinkMatch, BadRegexSaysWhy)
         }
         try {
             LinkMatch::regex(c.pattern);
-            ADD_FAILURE() << c.pattern << ": no error";
+            ADD_FAILURE() << c.pattern.substr(0, 80) << ": no error";
         } catch (const velmora::InvalidPattern& error) {
             const std::string message = error.what();
-            EXPECT_TRUE(message.starts_with("invalid regular expression '" + std::string(c.pattern)
-                                            + "': "))
-                << message;
-            EXPECT_NE(message.find(c.says), std::string::npos) << message;
+            EXPECT_TRUE(message.starts_with(c.message)) << message.substr(0, 200);
+            EXPECT_NE(message.find(c.says), std::string::npos) << message.substr(0, 200);
+            EXPECT_LT(message.size(), 200u);
         }
     }
+}
+
+// The largest patterns allowed still give every link its right answer.
+TEST(LinkMatch, LargeAlternationWithinTheBound)
+{
+    if (!LinkMatch::regexIsLinear()) {
+        GTEST_SKIP() << "the fallback matcher has no size bound";
+    }
+    // 1,500 words, "item" and four letters; the links name them and words left out.
+    const auto word = [](unsigned n) {
+        std::string text = "item";
+        for (int i = 0; i < 4; ++i, n /= 26) {
+            text += static_cast<char>('a' + n % 26);
+        }
+        return text;
+    };
+    std::string pattern;
+    for (unsigned n = 0; n < 1500; ++n) {
+        pattern += (n ? "|" : "") + word(n * 283);
+    }
+    const LinkMatch match = LinkMatch::regex(pattern);
+    for (unsigned n = 0; n < 3000; ++n) {
+        const std::string link = "https://shop.example/" + word(n * 283) + "/page.html";
+        EXPECT_EQ(match.matches(link), n < 1500) << link;
+    }
+    // At the bound itself: a literal of that many bytes is taken, one more than fits is not.
+    EXPECT_NO_THROW(LinkMatch::regex(std::string(16000, 'a')));
+    EXPECT_THROW(LinkMatch::regex(std::string(16400, 'a')), velmora::InvalidPattern);
 }
 
 // Enough distinct links to grow the table many times, each still found exactly once.
