@@ -315,6 +315,22 @@ enum Hostile {
                         // them open and `</x>` to the end, each looked for from the innermost
     CrowdedNames,       // in svg, 1,000 elements open and end tags of 50 others to the end, all
                         // named so that their keys share the top bits (see crowdedNames())
+    // Pages that leave the data state's fast lane at every '<', most of them a few bytes apart:
+    StrayLessThans,     // '<' to the end: text, as no '<' opens anything
+    LessThanSpaces,     // "< < < ..."
+    LessThanDigits,     // "<1<2<1<2..."
+    LessThanBeforeTags, // "<<b><<b>...": a stray '<' before each tag passed over
+    EmptyEndTags,       // "</></>...": nothing
+    BogusEndTags,       // "</ ></ >...": bogus comments
+    EmptyDeclarations,  // "<!><!>...": bogus comments
+    QuestionMarks,      // "<?><?>...": bogus comments
+    EmptyComments,      // "<!----><!---->..."
+    TagsWithSpace,      // "<b ><b >...": no attribute, but not closed right after the name
+    EmptyAnchors,       // "<a><a>...": wanted tags, each closing the one before
+    TagNameToTheEnd,    // "<a<a<a...": one tag name, cut at the scanner's limit
+    StrayInAnchorText,  // an anchor's text of '<' to the end
+    AmpersandsInAnchor, // an anchor's text of '&' to the end: references that never begin
+    RefsCutInAnchor,    // an anchor's text of references cut short ("&am&#&#x&#1 ")
 };
 
 // Element names whose keys share their top 11 bits: before the table of open names mixed its own
@@ -349,6 +365,21 @@ std::string hostilePage(Hostile kind, std::size_t bytes)
         {"<a href=x>", "text &amp; <b>bold</b>\n "},
         {"<svg></x></svg><x><div>", "</x>"},
         {"<svg>", ""},
+        {"", "<"},
+        {"", "< "},
+        {"", "<1<2"},
+        {"", "<<b>"},
+        {"", "</>"},
+        {"", "</ >"},
+        {"", "<!>"},
+        {"", "<?>"},
+        {"", "<!---->"},
+        {"", "<b >"},
+        {"", "<a>"},
+        {"", "<a"},
+        {"<a href=x>", "<"},
+        {"<a href=x>", "&"},
+        {"<a href=x>", "&am&#&#x&#1 "},
     };
     std::string page = kPages[kind].head;
     if (kind == DeepStrayEndTags) {
@@ -397,9 +428,38 @@ void BM_HtmlHostile(benchmark::State& state)
     reportPeakMemory(state);
 }
 
+// The same pages as files, read as the window reads them (ScanHtmlFile with the anchors' texts:
+// on two threads from 8 MiB on), so that what the split scan adds to a page shows beside
+// BM_HtmlHostile.
+void BM_ScanHtmlFileHostile(benchmark::State& state)
+{
+    const auto kind = static_cast<Hostile>(state.range(0));
+    const auto bytes = static_cast<std::size_t>(state.range(1) * kMiB);
+    const auto path = std::filesystem::temp_directory_path()
+                      / ("velmora-bench-hostile-" + std::to_string(state.range(0)) + "-"
+                         + std::to_string(state.range(1)) + "MiB.htm");
+    if (!std::filesystem::exists(path) || std::filesystem::file_size(path) < bytes) {
+        std::ofstream(path, std::ios::binary) << hostilePage(kind, bytes);
+    }
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        links = 0;
+        velmora::ScanHtmlFile(
+            path,
+            [&links](const velmora::HtmlLink&) { ++links; },
+            nullptr,
+            nullptr,
+            velmora::InputKinds::Any,
+            velmora::HtmlAnchorTexts::Collect);
+    }
+    state.counters["links"] = static_cast<double>(links);
+    state.SetBytesProcessed(state.iterations()
+                            * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+
 void hostileSizes(benchmark::internal::Benchmark* benchmark)
 {
-    for (int kind = NestedTags; kind <= CrowdedNames; ++kind) {
+    for (int kind = NestedTags; kind <= RefsCutInAnchor; ++kind) {
         for (const int outer : {0, 1}) {
             benchmark->Args({kind, 10, outer})->Args({kind, 100, outer});
         }
@@ -481,5 +541,10 @@ BENCHMARK_CAPTURE(BM_ByteSearch, dense, kDensePage)->Apply(implementations);
 BENCHMARK_CAPTURE(BM_HtmlFromMemory, page, kPage)->Apply(textsOrNot);
 BENCHMARK_CAPTURE(BM_HtmlFromMemory, dense, kDensePage)->Apply(textsOrNot);
 BENCHMARK(BM_HtmlHostile)->Apply(hostileSizes);
+BENCHMARK(BM_ScanHtmlFileHostile)
+    ->ArgsProduct({{StrayLessThans, LessThanDigits, EmptyDeclarations, StrayInAnchorText}, {100}})
+    ->ArgNames({"page", "MiB"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -285,6 +287,32 @@ inline bool hasAvx512()
     return has;
 }
 #endif
+
+// The data state's fast lanes (HtmlTokenizer.cpp), by what marks their 64 bytes: plain code,
+// SSE2, AVX2, AVX-512. The tokenizer takes the widest the processor has, up to
+// laneWidthLimit, which the tests and the fuzz target lower to run each of them.
+enum class LaneWidth { Plain, Sse2, Avx2, Avx512 };
+inline std::atomic<LaneWidth> laneWidthLimit{LaneWidth::Avx512};
+
+// The lanes this processor can run, narrowest first.
+inline std::vector<LaneWidth> availableLaneWidths()
+{
+    std::vector<LaneWidth> widths{LaneWidth::Plain};
+#if defined(__SSE2__)
+    widths.push_back(LaneWidth::Sse2);
+#endif
+#if defined(VELMORA_HTML_AVX2)
+    if (hasAvx2()) {
+        widths.push_back(LaneWidth::Avx2);
+    }
+#endif
+#if defined(VELMORA_HTML_AVX512)
+    if (hasAvx512()) {
+        widths.push_back(LaneWidth::Avx512);
+    }
+#endif
+    return widths;
+}
 
 // The 64 bits from bit k on (k < 128) of the 128 bits `low` then `high`.
 inline std::uint64_t bitsFrom(std::uint64_t low, std::uint64_t high, unsigned k)

@@ -90,6 +90,12 @@ bool isDigit(char c)
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
+// After '<', a byte that opens neither a tag, an end tag nor markup: the '<' is text.
+bool opensNothing(char c)
+{
+    return !isAlpha(c) && c != '/' && c != '!' && c != '?';
+}
+
 bool isAlnum(char c)
 {
     return isAlpha(c) || isDigit(c);
@@ -563,12 +569,91 @@ namespace {
 // A tag runs from its '<' to the first byte after it that may end a name, '<' included, so that a
 // tag passed over holds no other '<': each '<' before the first one that fails is then a tag a
 // byte-by-byte walk meets too. Adding a bit per '<' to the mask of the bytes between carries it
-// to where its tag ends, which must be '>'.
-//
+// to where its tag ends, which must be '>'. A '<' that opens nothing is text: it starts no tag,
+// and it ends the name of one before it as any '<' does.
+
+__extension__ typedef unsigned __int128 TwoBlocks; // the first block in the low half
+
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline TwoBlocks
+twoBlocks(std::uint64_t low, std::uint64_t high)
+{
+    return TwoBlocks{low} | TwoBlocks{high} << 64;
+}
+
+// The verdict on the tags of `block` that begin at the '<' of `tags`, with `failed` (among
+// them) known to need the state machine: see judgeTags().
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline unsigned
+tagVerdict(const html::TagMarks& block,
+           const html::TagMarks& next,
+           std::uint64_t tags,
+           std::uint64_t failed)
+{
+    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
+    // the name bytes after it.
+    const TwoBlocks starts = TwoBlocks{tags} << 1;
+    const TwoBlocks inside = ~twoBlocks(block.nameStops, next.nameStops) | starts;
+    const TwoBlocks carried = inside + starts;
+    const TwoBlocks ends = carried & ~inside;
+
+    // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last '<'
+    // before that end.
+    TwoBlocks wrongEnds = ends & ~twoBlocks(block.greaterThan, next.greaterThan);
+    if (carried < inside) {
+        wrongEnds |= TwoBlocks{1} << 127;
+    }
+    if (wrongEnds != 0) {
+        const auto wrong = static_cast<std::uint64_t>(wrongEnds);
+        const std::uint64_t before = wrong != 0 ? tags & ((wrong & -wrong) - 1) : tags;
+        failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
+    }
+    if (failed != 0) {
+        return static_cast<unsigned>(std::countr_zero(failed));
+    }
+    // The bit width of the ends in the next block, without the branch that guards counting the
+    // zeros of nothing: a quarter of the blocks or so end a tag in the next one, at random.
+    const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
+    const auto highest = static_cast<unsigned>(63 - std::countl_zero(lastEnds | 1));
+    return 64 + highest + static_cast<unsigned>(lastEnds != 0);
+}
+
+// judgeTags() for a block where a '<' that is text failed: every '<' is looked up, and the
+// tags are judged again without those that are text. Kept out of line, marking the bytes again
+// rather than taking the marks from the lane's registers: pages seldom have such a '<', and
+// there they are the lane's whole work.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+unsigned
+judgeAroundText(const char* p, const HtmlTagInterest& interest, std::uint64_t openings)
+{
+    const html::TagMarks block = html::tagMarks(p);
+    const html::TagMarks next = html::tagMarks(p + 64);
+    std::uint64_t stops = 0;
+    std::uint64_t text = 0;
+    for (std::uint64_t left = block.lessThan & openings; left != 0; left &= left - 1) {
+        const auto at = static_cast<unsigned>(std::countr_zero(left));
+        std::uint16_t opening;
+        std::memcpy(&opening, p + at + 1, sizeof opening);
+        const std::uint8_t verdict = interest.opening(opening);
+        stops |= static_cast<std::uint64_t>(verdict == HtmlTagInterest::kStop) << at;
+        text |= static_cast<std::uint64_t>(verdict == HtmlTagInterest::kText) << at;
+    }
+    return tagVerdict(block, next, block.lessThan & ~text, stops);
+}
+
 // Judges the tags that begin in `block` (at p), with `next` marking the 64 bytes after it.
 // Returns the first '<' that needs the state machine (0-63), or 64 and how many bytes of the
 // next block the last tag takes (they hold no '<'). With `openings`, only the '<' it marks may
 // open a wanted tag (see html::openingsAvx512()), and only those are looked up one by one.
+// Every '<' is first judged as if it began a tag, and a '<' that is text fails; only when the
+// first to fail is text are they judged again without it (judgeAroundText()), so that the
+// usual block waits for no look before its carry.
 template <bool kOpenings = false>
 #if defined(__GNUC__)
 __attribute__((always_inline))
@@ -580,16 +665,11 @@ judgeTags(const html::TagMarks& block,
           const HtmlTagInterest& interest,
           std::uint64_t openings = ~std::uint64_t{0})
 {
-    __extension__ typedef unsigned __int128 Bits; // two blocks, the first in the low half
-    const auto wide = [](std::uint64_t low, std::uint64_t high) {
-        return Bits{low} | Bits{high} << 64;
-    };
-    const std::uint64_t lessThans = block.lessThan;
     // The tags wanted, or that are no plain tag, by their '<'. A block holds a few tags: the
     // first six are looked at without a branch (an empty look changes nothing), which spares
     // the loop's unpredictable end.
     std::uint64_t failed = 0;
-    std::uint64_t left = lessThans;
+    std::uint64_t left = block.lessThan;
     const auto look = [&failed, &left, p, &interest] {
         // The top bit stands in when none is left, so that counting needs no branch; what that
         // look finds is dropped below unless a '<' is there, which at worst leaves a tag to the
@@ -605,7 +685,7 @@ judgeTags(const html::TagMarks& block,
         // whether there is one or not (an empty look changes nothing), which spares a branch.
         left &= openings;
         look();
-        while (left != 0) {
+        while (left != 0 && failed == 0) {
             look();
         }
     } else {
@@ -615,46 +695,27 @@ judgeTags(const html::TagMarks& block,
         look();
         look();
         look();
-        while (left != 0) {
+        // Past a '<' that fails, the others cannot change the verdict.
+        while (left != 0 && failed == 0) {
             look();
         }
     }
-    failed &= lessThans;
-    // The byte after each '<' (a letter, or the '/' of an end tag, or the tag fails below) and
-    // the name bytes after it.
-    const Bits starts = Bits{lessThans} << 1;
-    const Bits inside = ~wide(block.nameStops, next.nameStops) | starts;
-    const Bits carried = inside + starts;
-    const Bits ends = carried & ~inside;
-
-    // A tag that ends anywhere but at '>', or runs past the bytes marked, fails: the last '<'
-    // before that end.
-    Bits wrongEnds = ends & ~wide(block.greaterThan, next.greaterThan);
-    if (carried < inside) {
-        wrongEnds |= Bits{1} << 127;
+    const unsigned verdict = tagVerdict(block, next, block.lessThan, failed & block.lessThan);
+    if (verdict < 64 && opensNothing(p[verdict + 1])) {
+        return judgeAroundText(p, interest, openings);
     }
-    if (wrongEnds != 0) {
-        const auto wrong = static_cast<std::uint64_t>(wrongEnds);
-        const std::uint64_t before = wrong != 0 ? lessThans & ((wrong & -wrong) - 1) : lessThans;
-        failed |= std::uint64_t{1} << (63 - std::countl_zero(before));
-    }
-    if (failed != 0) {
-        return static_cast<unsigned>(std::countr_zero(failed));
-    }
-    // The bit width of the ends in the next block, without the branch that guards counting the
-    // zeros of nothing: a quarter of the blocks or so end a tag in the next one, at random.
-    const auto lastEnds = static_cast<std::uint64_t>(ends >> 64);
-    const auto highest = static_cast<unsigned>(63 - std::countl_zero(lastEnds | 1));
-    return 64 + highest + static_cast<unsigned>(lastEnds != 0);
+    return verdict;
 }
 
 // Steps over blocks while every tag in them can be passed over. Returns the first '<' that
-// needs the state machine, or where fewer than 128 bytes are left.
+// needs the state machine, or where fewer than 128 bytes are left. The marks are made 16 bytes
+// at a time with SSE2, or byte by byte.
+template <html::TagMarks (*kMarks)(const char*)>
 const char* skipTags(const char* p, const char* end, const HtmlTagInterest& interest)
 {
-    html::TagMarks block = html::tagMarks(p);
+    html::TagMarks block = kMarks(p);
     for (;;) {
-        const html::TagMarks next = html::tagMarks(p + 64);
+        const html::TagMarks next = kMarks(p + 64);
         const unsigned verdict = judgeTags(block, next, p, interest);
         if (verdict < 64) {
             return p + verdict;
@@ -727,17 +788,21 @@ const char* HtmlTokenizer::skipIgnoredTags(const char* p, const char* end) const
     if (interest.everything || end - p < 128) {
         return p;
     }
+    const html::LaneWidth width = html::laneWidthLimit.load(std::memory_order_relaxed);
 #if defined(VELMORA_HTML_AVX512)
-    if (html::hasAvx512()) {
+    if (width >= html::LaneWidth::Avx512 && html::hasAvx512()) {
         return skipTagsAvx512(p, end, interest);
     }
 #endif
 #if defined(VELMORA_HTML_AVX2)
-    if (html::hasAvx2()) {
+    if (width >= html::LaneWidth::Avx2 && html::hasAvx2()) {
         return skipTagsAvx2(p, end, interest);
     }
 #endif
-    return skipTags(p, end, interest);
+    if (width == html::LaneWidth::Plain) {
+        return skipTags<html::plainTagMarks>(p, end, interest);
+    }
+    return skipTags<html::tagMarks>(p, end, interest);
 #else
     static_cast<void>(end);
     return p;
@@ -943,6 +1008,15 @@ HtmlTokenizer::step(const char* p, const char* end)
                 p = lt + 1;
                 const bool endTag = p < end && *p == '/';
                 if (p + endTag >= end || !isAlpha(p[endTag])) {
+                    if (p < end && opensNothing(*p)) {
+                        // Text, as the tag open state would find it: the byte after it is
+                        // read in the data state again. On a page of stray '<' this is every
+                        // other byte, so it goes through no state.
+                        if (m_text != nullptr) {
+                            m_text->append({lt, 1});
+                        }
+                        continue;
+                    }
                     m_lessThanOffset = offset(lt);
                     m_state = State::TagOpen;
                     return p;

@@ -74,18 +74,27 @@ struct HtmlTagInterest
     // By [end tag][name length]: bit (letter - 'a') of the first letters wanted; lengths 1 to 16.
     std::uint32_t firstLetters[2][17] = {};
 
+    // What the fast lane does with a '<', by the two bytes after it (see opening()).
+    static constexpr std::uint8_t kPassOver = 0; // a tag nobody wants, or a bogus comment
+    static constexpr std::uint8_t kStop = 1;     // for the state machine
+    static constexpr std::uint8_t kText = 2;     // a '<' that opens nothing
+
     HtmlTagInterest()
     {
-        // Whatever does not open a tag with a letter is markup the state machine reads. The
-        // table holds, for each second byte, a byte per first byte.
+        // After '<', a byte other than a letter, '/', '!' or '?' opens nothing: the '<' is text.
+        // "<?", "<!" and "</" before anything but a letter open a bogus comment (or "</>"
+        // nothing) that ends at the first '>', which the lane checks as it checks a tag's end;
+        // only "<!-" and "<![" may open markup that ends elsewhere. The table holds, for each
+        // second byte, a byte per first byte.
         std::uint8_t others[256] = {};
         for (unsigned first = 0; first < 256; ++first) {
-            others[first] = !isLetter(first) && first != '/' ? 1 : 0;
+            const bool opens = isLetter(first) || first == '/' || first == '!' || first == '?';
+            others[first] = opens ? kPassOver : kText;
         }
         for (unsigned second = 0; second < 256; ++second) {
             std::copy(std::begin(others), std::end(others), m_pairs.begin() + second * 256);
-            if (!isLetter(second)) {
-                markPair('/', second);
+            if (second == '-' || second == '[') {
+                markPair('!', second);
             }
         }
     }
@@ -108,10 +117,13 @@ struct HtmlTagInterest
         const auto bit = static_cast<unsigned>(first - 'a');
         return bit < 26 && ((firstLetters[static_cast<unsigned>(endTag)][length] >> bit) & 1u) != 0;
     }
-    // Whether the two bytes after a '<' (the first of them lowest) may open a tag that is wanted
-    // or something other than a tag with a letter first, without looking at `everything`. One
-    // look in a table, as the fast lane asks it of every '<'.
-    bool mayWant(std::uint16_t opening) const { return m_pairs[opening] != 0; }
+    // What the two bytes after a '<' (the first of them lowest) make of it, without looking at
+    // `everything`: kStop where they may open a tag that is wanted or markup that does not end
+    // at the first '>', kText where the '<' opens nothing, else kPassOver. One look in a table,
+    // as the fast lane asks it of every '<'.
+    std::uint8_t opening(std::uint16_t opening) const { return m_pairs[opening]; }
+    // Whether the lane must look at the '<' one by one: to stop there, or to pass it as text.
+    bool mayWant(std::uint16_t opening) const { return m_pairs[opening] != kPassOver; }
 
     // The same question asked of many '<' at once, on bit sets a vector unit can look up: a
     // superset of mayWant(), so that only the openings it lets through need the exact look.
@@ -148,7 +160,7 @@ struct HtmlTagInterest
 private:
     static bool isLetter(unsigned c) { return (c | 0x20u) - 'a' < 26u; }
 
-    void markPair(unsigned first, unsigned second) { m_pairs[first | second << 8] = 1; }
+    void markPair(unsigned first, unsigned second) { m_pairs[first | second << 8] = kStop; }
 
     void add(std::string_view name, bool endTag)
     {

@@ -216,7 +216,7 @@ class PageMaker:
         if self.r.random() < 0.2:
             return self.reference() + self.pick("", "x", " ", "=")
         return self.pick("text", " ", "a < b", "x & y", "&amp;", "\n", "<=", "< a", "&lt;a href=no>",
-                         "-->", "]]>", "caf\u00e9", "</>", "<3")
+                         "-->", "]]>", "caf\u00e9", "</>", "<3", "<<", "<?x>")
 
     def comment(self):
         inside = self.pick("", " <a href=no></a> ", "-", " -- ", "<!--", " --!", "<a href=x", ">")

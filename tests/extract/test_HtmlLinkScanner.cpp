@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "HtmlByteSearch.h"
 #include "HtmlEntities.h"
 #include "HtmlLinkScanner.h"
 #include "HtmlOpenElements.h"
@@ -19,7 +20,19 @@ using velmora::HtmlOpenElements;
 using velmora::HtmlOuterElements;
 using Links = std::vector<std::string>;
 
+namespace html = velmora::html;
+
 namespace {
+
+// Runs the fast lane of the given width (at most) while it lives.
+class LaneWidthLimit
+{
+public:
+    explicit LaneWidthLimit(html::LaneWidth width) { html::laneWidthLimit = width; }
+    ~LaneWidthLimit() { html::laneWidthLimit = html::LaneWidth::Avx512; }
+    LaneWidthLimit(const LaneWidthLimit&) = delete;
+    LaneWidthLimit& operator=(const LaneWidthLimit&) = delete;
+};
 
 struct Scan
 {
@@ -125,6 +138,19 @@ const LinkCase kMarkupCases[] = {
     {"CommentDashesAndNesting", "<!-- <!-- -- - --><a href=yes>", {"yes"}},
     {"CommentNeverClosed", "<!-- <a href=no>", {}},
     {"BogusComments", "<!x><a href=1><? <a href=no><a href=2></ x><a href=3>", {"1", "2", "3"}},
+    // Passed over without the state machine where they end at their first name stop; a '<'
+    // that opens nothing is text, but still ends a tag's name before it.
+    {"BogusCommentsEndingAtTheirFirstGreaterThan",
+     "<?x><a href=1><!x><a href=2></\x80><a href=3></><?<a href=no>><a href=4><!-x><a href=5>"
+     "<!d<a href=no>><a href=6><![x]><a href=7>",
+     {"1", "2", "3", "4", "5", "6", "7"}},
+    {"CommentsNotEndedByTheirFirstGreaterThan",
+     "<!--x><a href=no>--><a href=1><svg><![CDATA[x><a href=no>]]><a href=2></svg>",
+     {"1", "2"}},
+    {"StrayLessThansAreText",
+     "<<a href=1>< <a href=2><1<2<a href=3><<<<>x<a href=4><\0<a href=5><=<a href=6><"
+     "<b<<a href=no><b><<a href=7>"s,
+     {"1", "2", "3", "4", "5", "6", "7"}},
     {"Doctype", R"(<!DOCTYPE html "<a href=no>"><a href=yes>)", {"yes"}},
     {"CdataIsABogusCommentInHtml", "<![CDATA[<a href=no>]]><a href=yes>", {"yes"}},
     {"CdataInForeignContent", "<svg><![CDATA[<a href=no>]]><a href=yes></svg>", {"yes"}},
@@ -331,9 +357,18 @@ TEST_P(HtmlLinkRules, ListsTheLinksWithinALongPage)
     for (std::size_t shift = 0; shift < 64; ++shift) {
         const std::string input = page + std::string(shift, 'x') + c.input + after;
         for (const auto texts : {HtmlAnchorTexts::Skip, HtmlAnchorTexts::Collect}) {
-            for (const std::size_t chunkSize : {0, 1, 61, 128}) {
+            for (const std::size_t chunkSize : {1, 61}) {
                 EXPECT_EQ(scan(input, chunkSize, texts).links, c.expected)
                     << "shift " << shift << ", chunk size " << chunkSize;
+            }
+            // Chunks that leave the lane room, with each lane this processor has.
+            for (const auto width : html::availableLaneWidths()) {
+                const LaneWidthLimit limit(width);
+                for (const std::size_t chunkSize : {0, 128}) {
+                    EXPECT_EQ(scan(input, chunkSize, texts).links, c.expected)
+                        << "shift " << shift << ", chunk size " << chunkSize << ", lane "
+                        << static_cast<int>(width);
+                }
             }
         }
     }

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "HtmlByteSearch.h"
 #include "HtmlLinkScanner.h"
 #include "HtmlSplitScan.h"
 
@@ -112,6 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using velmora::HtmlOuterElements;
     const auto whole = scan(input, input.size() + 1, HtmlAnchorTexts::Skip);
     const auto withTexts = scan(input, input.size() + 1, HtmlAnchorTexts::Collect);
+    // Every fast lane the processor has reads the whole input alike (the chunks below are too
+    // short for any).
+    for (const auto width : velmora::html::availableLaneWidths()) {
+        velmora::html::laneWidthLimit = width;
+        const bool same = scan(input, input.size() + 1, HtmlAnchorTexts::Skip) == whole;
+        velmora::html::laneWidthLimit = velmora::html::LaneWidth::Avx512;
+        if (!same) {
+            std::abort();
+        }
+    }
     bool wholeNeeded = false;
     bool chunkedNeeded = false;
     const auto skippedWhole =
