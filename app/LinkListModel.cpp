@@ -111,12 +111,23 @@ void LinkListModel::setAbsolute(bool absolute)
     }
 }
 
+bool LinkListModel::workedOutAtOnce() const
+{
+    const std::size_t rows = m_table->size();
+    if (rows >= kLinksWorkedOutAtOnce) {
+        return false;
+    }
+    // A link resolved against a <base href> of a megabyte is a megabyte long: a few thousand of
+    // them would hold the window for seconds, where a job can be cancelled.
+    const std::size_t baseSize = m_table->base.size() + std::size_t(m_sourceFile.size());
+    return !m_absolute || rows * baseSize < kBytesJoinedAtOnce;
+}
+
 void LinkListModel::rebuildShown()
 {
     // With neither Unique nor the filter, the rows are the table's, whatever Absolute says.
     const bool atOnce = !m_unique && m_filter.empty();
-    if (atOnce || m_work == nullptr || m_work->isRunning()
-        || m_table->size() < kLinksWorkedOutAtOnce) {
+    if (atOnce || m_work == nullptr || m_work->isRunning() || workedOutAtOnce()) {
         changeShown([this] {
             m_shown.setUnique(m_unique);
             m_shown.setAbsolute(m_absolute);
@@ -167,8 +178,7 @@ void LinkListModel::applyFilter()
         return;
     }
     // An empty text shows the rows at once, and a short list is filtered within a keystroke.
-    if (m_filter.empty() || m_work == nullptr || m_work->isRunning()
-        || m_table->size() < kLinksWorkedOutAtOnce) {
+    if (m_filter.empty() || m_work == nullptr || m_work->isRunning() || workedOutAtOnce()) {
         changeShown([this] { m_shown.setFilter(m_filter); });
         return;
     }

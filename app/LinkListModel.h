@@ -100,6 +100,11 @@ private:
 
     // Lists shorter than this are worked out at once: a toggle then takes a few milliseconds.
     static constexpr std::size_t kLinksWorkedOutAtOnce = 32 * 1024;
+    // ... unless Absolute joins them to a base so long that the joined bytes pass this.
+    static constexpr std::size_t kBytesJoinedAtOnce = 16 * 1024 * 1024;
+
+    // Whether the rows shown may be worked out on the window's thread, without a job.
+    bool workedOutAtOnce() const;
 
     void rebuildShown();
     // Shows the rows of m_filter, if it is not what is shown yet.

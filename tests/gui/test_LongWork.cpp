@@ -348,6 +348,38 @@ private Q_SLOTS:
         }
     }
 
+    // A short list whose links Absolute joins to a base of a megabyte is worked out on the
+    // worker too, where Cancel reaches it: at once it would hold the window for seconds.
+    void uniqueUnderALongBaseRunsAsAJob()
+    {
+        const QString page = m_dir.filePath(QStringLiteral("long-base.htm"));
+        QByteArray html =
+            "<base href=\"http://example.com/" + QByteArray(1024 * 1024, 'd') + "/\">";
+        for (int i = 0; i < 200; ++i) {
+            html += "<a href=\"page" + QByteArray::number(i % 100) + ".htm\">";
+        }
+        writeTestFile(page, html);
+        std::optional<HeldWork> held;
+        TMainForm window;
+        showWindow(window);
+        if (!shownDown(window, "OptionsHtml")) {
+            clickToolButton(&window, "OptionsHtml");
+        }
+        open(window, page);
+        QCOMPARE(status(window), QStringLiteral("200 links found"));
+        auto* view = findNamed<QListView>(&window, "LNKListBox");
+        view->findChild<QAction*>(QStringLiteral("AbsoluteAction"))->trigger();
+
+        held.emplace();
+        auto* unique = view->findChild<QAction*>(QStringLiteral("UniqueAction"));
+        unique->trigger();
+        QTRY_COMPARE(held->blocksReached(), 1);
+        QCOMPARE(cursor(), Qt::WaitCursor);
+        end(window, *held, Ending::CancelButton);
+        QVERIFY(!unique->isChecked());
+        QCOMPARE(window.linkListModel()->rowCount(), 200);
+    }
+
     // A long list answers as a short one: the keys move the current row (and the selection)
     // and keep it in view, the last row is reached, and a click selects the row under it.
     void longListAnswersKeysAndClicks()
