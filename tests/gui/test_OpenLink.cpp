@@ -33,6 +33,29 @@ private:
         QVERIFY(list(window)->model()->rowCount() > 0);
     }
 
+    // A program that appends its arguments to `record`, made the desktop's default handler of
+    // each of `types` (";" between them) in configuration folders of the test's own; `argument`
+    // is its Exec line's field code. False when the program cannot be made runnable.
+    bool installRecordingHandler(const QString& record,
+                                 const QByteArray& types,
+                                 const QByteArray& argument)
+    {
+        const QString recorder =
+            writeFile(QStringLiteral("record"),
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
+        writeFile(QStringLiteral("data/applications/recorder.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
+                      + ' ' + argument + "\nMimeType=" + types + ";\n");
+        QByteArray defaults = "[Default Applications]\n";
+        for (const QByteArray& type : types.split(';')) {
+            defaults += type + "=recorder.desktop\n";
+        }
+        writeFile(QStringLiteral("config/mimeapps.list"), defaults);
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        return QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner);
+    }
+
     static QListView* list(TMainForm& window)
     {
         return findNamed<QListView>(&window, "LNKListBox");
@@ -249,26 +272,13 @@ private Q_SLOTS:
             QSKIP("xdg-open or gio is not installed");
         }
         const QString record = m_dir.filePath(QStringLiteral("handler.log"));
-        const QString recorder = m_dir.filePath(QStringLiteral("record"));
-        writeFile(QStringLiteral("record"),
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
-        QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
-        const QByteArray types = "text/plain;text/html;inode/directory;application/x-executable;"
-                                 "application/x-shellscript;application/x-desktop;"
-                                 "application/octet-stream;application/x-sharedlib;";
-        writeFile(QStringLiteral("data/applications/recorder.desktop"),
-                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
-                      + " %u\nMimeType=" + types + "\n");
-        QByteArray defaults = "[Default Applications]\n";
-        for (const QByteArray& type : types.split(';')) {
-            if (!type.isEmpty()) {
-                defaults += type + "=recorder.desktop\n";
-            }
-        }
-        writeFile(QStringLiteral("config/mimeapps.list"), defaults);
+        QVERIFY(installRecordingHandler(record,
+                                        "text/plain;text/html;inode/directory;"
+                                        "application/x-executable;application/x-shellscript;"
+                                        "application/x-desktop;application/octet-stream;"
+                                        "application/x-sharedlib",
+                                        "%u"));
         qputenv("XDG_CURRENT_DESKTOP", "GNOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
 
         const QString site = QFileInfo(m_dir.path()).canonicalFilePath();
         // Links are lower-cased when listed: absolute ones name the folder by a lower-case alias.
@@ -354,25 +364,12 @@ private Q_SLOTS:
             }
         }
         const QString record = m_dir.filePath(QStringLiteral("handler.log"));
-        const QString recorder = m_dir.filePath(QStringLiteral("record"));
-        writeFile(QStringLiteral("record"),
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + record.toUtf8() + "'\n");
-        QVERIFY(QFile::setPermissions(recorder, QFile::ReadOwner | QFile::ExeOwner));
-        const QByteArray types =
-            "application/zip;application/x-java-archive;application/java-archive;text/html;"
-            "application/x-ms-dos-executable;application/x-dosexec;application/octet-stream;";
-        writeFile(QStringLiteral("data/applications/recorder.desktop"),
-                  "[Desktop Entry]\nType=Application\nName=Recorder\nExec=" + recorder.toUtf8()
-                      + " %f\nMimeType=" + types + "\n");
-        QByteArray defaults = "[Default Applications]\n";
-        for (const QByteArray& type : types.split(';')) {
-            if (!type.isEmpty()) {
-                defaults += type + "=recorder.desktop\n";
-            }
-        }
-        writeFile(QStringLiteral("config/mimeapps.list"), defaults);
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+        QVERIFY(installRecordingHandler(record,
+                                        "application/zip;application/x-java-archive;"
+                                        "application/java-archive;text/html;"
+                                        "application/x-ms-dos-executable;application/x-dosexec;"
+                                        "application/octet-stream",
+                                        "%f"));
         for (const char* variable : {"DESKTOP_SESSION",
                                      "KDE_FULL_SESSION",
                                      "GNOME_DESKTOP_SESSION_ID",
